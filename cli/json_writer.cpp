@@ -1,0 +1,86 @@
+#include "json_writer.h"
+
+#include <cstdio>
+
+std::string JsonEscape(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          // Bytes outside printable ASCII are kept as code points U+0000..U+00FF.
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+void TJsonWriter::Separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ", ";
+    first_.back() = false;
+  }
+}
+
+void TJsonWriter::BeginObject() {
+  Separate();
+  out_ += "{";
+  first_.push_back(true);
+}
+
+void TJsonWriter::EndObject() {
+  out_ += "}";
+  first_.pop_back();
+}
+
+void TJsonWriter::BeginArray(const char* key) {
+  if (key) Key(key);
+  Separate();
+  out_ += "[";
+  first_.push_back(true);
+}
+
+void TJsonWriter::EndArray() {
+  out_ += "]";
+  first_.pop_back();
+}
+
+void TJsonWriter::Key(const char* key) {
+  Separate();
+  out_ += JsonEscape(key) + ": ";
+  afterKey_ = true;
+}
+
+void TJsonWriter::Value(long long v) {
+  Separate();
+  out_ += std::to_string(v);
+}
+
+void TJsonWriter::Value(bool v) {
+  Separate();
+  out_ += v ? "true" : "false";
+}
+
+void TJsonWriter::Value(const std::string& v) {
+  Separate();
+  out_ += JsonEscape(v);
+}
+
+void TJsonWriter::Null() {
+  Separate();
+  out_ += "null";
+}

@@ -1,0 +1,221 @@
+#include "gif_document.h"
+
+#include "gif_errors.h"
+
+TPaletteHandle WebSafePaletteHandle() {
+  auto palette = std::make_shared<TPalette>(216);
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b)
+        (*palette)[size_t(r * 36 + g * 6 + b)] = TRGB{uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)};
+  return palette;
+}
+
+TGifDocument::TGifDocument() : header_(this), frames_(this) {
+  const TEngineSettings& s = EngineSettings();
+  paintOptions_ = s.DefaultPaintOptions;
+  ConversionReduction = s.DefaultReduction;
+  conversionBits_ = s.DefaultReductionBits;
+  ConversionDither = s.DefaultDither;
+  ImageCompression = s.DefaultCompression;
+  PainterPriority = s.DefaultPainterPriority;
+  PlaybackSpeed = s.DefaultPlaybackSpeed;
+}
+
+TGifDocument::~TGifDocument() {
+  StopAllPainters();
+  OnWarningMessage = nullptr;
+  OnChange = nullptr;
+  OnProgress = nullptr;
+  ClearDocument();
+}
+
+void TGifDocument::ReportWarning(TPersistent* sender, WarningSeverity severity,
+                                 const std::string& message) {
+  if (OnWarningMessage) OnWarningMessage(sender, severity, message);
+}
+
+void TGifDocument::ReservePixels(uint64_t count) {
+  if (pixelsHeld_ + count > EngineSettings().MaxDocumentPixels)
+    RaiseEngineError(GifText::PixelBudgetExceeded);
+  pixelsHeld_ += count;
+}
+
+void TGifDocument::SetWidth(int width) {
+  for (const auto& frame : frames_)
+    if (frame->FrameLeft() + frame->FrameWidth() > width) RaiseEngineError(GifText::WidthTooSmall);
+  if (width == Width()) return;
+  header_.SetScreenSize(width, Height());
+  DiscardScreenBitmap();
+  Changed();
+}
+
+void TGifDocument::SetHeight(int height) {
+  for (const auto& frame : frames_)
+    if (frame->FrameTop() + frame->FrameHeight() > height) RaiseEngineError(GifText::HeightTooSmall);
+  if (height == Height()) return;
+  header_.SetScreenSize(Width(), height);
+  DiscardScreenBitmap();
+  Changed();
+}
+
+void TGifDocument::ClearDocument() {
+  StopAllPainters();
+  DiscardScreenBitmap();
+  frames_.ClearItems();
+  ScreenColorMap().ClearColors();
+  header_.SetScreenSize(0, 0);
+  header_.PrepareScreenFlags();
+  SetPalette(nullptr);
+}
+
+int TGifDocument::AppendFrame(std::unique_ptr<TGifFrame> frame) {
+  if (!frame) RaiseEngineError(GifText::ObjectNotSupported);
+  int index = frames_.AppendItem(std::move(frame));
+  DiscardScreenBitmap();
+  Changed();
+  return index;
+}
+
+GIFVersion TGifDocument::RequiredVersion() const {
+  GIFVersion version = VersionUnknown;
+  for (const auto& frame : frames_) {
+    GIFVersion v = frame->RequiredVersion();
+    if (v > version) version = v;
+    if (version == Version89a) break;
+  }
+  return version;
+}
+
+int TGifDocument::ColorResolutionBits() const {
+  int bits = header_.GlobalColorResolution();
+  for (const auto& frame : frames_) bits = std::max(bits, frame->OwnColorMap().RequiredBits() - 1);
+  return bits;
+}
+
+int TGifDocument::MaxBitsPerPixel() const {
+  int bits = header_.GlobalBitsPerPixel();
+  for (const auto& frame : frames_) bits = std::max(bits, frame->OwnColorMap().RequiredBits());
+  return bits;
+}
+
+void TGifDocument::SetPaintOptions(TPaintOptions options) {
+  if (options == paintOptions_) return;
+  StopDrawPainter();
+  paintOptions_ = options;
+  ReleaseRenderCaches();
+  Changed();
+}
+
+void TGifDocument::SetConversionBits(int bits) {
+  if (bits < 3 || bits > 8) RaiseEngineError(GifText::InvalidBitsPerPixel);
+  conversionBits_ = bits;
+}
+
+bool TGifDocument::DithersForDisplay() const {
+  if (!(paintOptions_ & PaintDither)) return false;
+  if (paintOptions_ & PaintAutoDither) return EngineSettings().PaletteDisplay;
+  return true;
+}
+
+TPaletteHandle TGifDocument::Palette() {
+  if (paletteRequest_) RaiseEngineError(GifText::NoColorTable);
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(paletteRequest_);
+  if (screenBitmap_ && !screenBitmap_->Palette().empty())
+    return std::make_shared<const TPalette>(screenBitmap_->Palette());
+  if (palette_) return palette_;
+  TPaletteHandle palette;
+  if (DithersForDisplay()) {
+    palette = WebSafePaletteHandle();
+  } else if (ScreenColorMap().ColorCount() > 0) {
+    palette = ScreenColorMap().MakePaletteHandle();
+  } else {
+    // Not cached: it belongs to the first frame.
+    return frames_.ItemCount() > 0 ? frames_.FrameAt(0)->FramePalette() : nullptr;
+  }
+  palette_ = palette;
+  return palette;
+}
+
+void TGifDocument::SetPalette(TPaletteHandle palette) {
+  if (palette == palette_) return;
+  palette_ = std::move(palette);
+  if (screenBitmap_ && (!palette_ || screenBitmap_->Palette() != *palette_)) {
+    screenBitmap_.reset();
+    PaletteModified = true;
+    Changed();
+  }
+}
+
+void TGifDocument::DiscardScreenBitmap() {
+  StopDrawPainter();
+  screenBitmap_.reset();
+}
+
+void TGifDocument::ReleaseRenderCaches() {
+  DiscardScreenBitmap();
+  SetPalette(nullptr);
+  for (const auto& frame : frames_) {
+    frame->DiscardFrameBitmap();
+    frame->SetFramePalette(nullptr);
+  }
+  if (ScreenColorMap().ColorCount() == 0 && frames_.ItemCount() == 1) {
+    TGifFrame* only = frames_.FrameAt(0);
+    ScreenColorMap().Assign(only->OwnColorMap());
+    only->OwnColorMap().ClearColors();
+  }
+}
+
+void TGifDocument::Assign(const TGifDocument* source) {
+  StopAllPainters();
+  if (source == this) return;
+  if (!source) {
+    ClearDocument();
+    return;
+  }
+  ClearDocument();
+  OnProgress = source->OnProgress;
+  OnWarningMessage = source->OnWarningMessage;
+  try {
+    Progress(this, ProgressStarted, 0, false, GifText::Copying);
+    header_.Assign(source->header_);
+    PainterPriority = source->PainterPriority;
+    BackdropColor = source->BackdropColor;
+    paintOptions_ = source->paintOptions_;
+    ConversionReduction = source->ConversionReduction;
+    ConversionDither = source->ConversionDither;
+    int count = source->frames_.ItemCount();
+    for (int i = 0; i < count; ++i) {
+      auto frame = NewFrame();
+      frame->Assign(*source->frames_.FrameAt(i));
+      AppendFrame(std::move(frame));
+      Progress(this, ProgressRunning, (i + 1) * 100 / count, false, GifText::Copying);
+    }
+    Progress(this, ProgressEnded, 100, true, GifText::Copying);
+  } catch (...) {
+    Progress(this, ProgressEnded, 0, true, GifText::Copying);
+    OnProgress = nullptr;
+    OnWarningMessage = nullptr;
+    throw;
+  }
+  OnProgress = nullptr;
+  OnWarningMessage = nullptr;
+}
+
+void TGifDocument::StopAllPainters() {}
+void TGifDocument::StopDrawPainter() {}
+
+void TGifDocument::LoadFromFile(const std::string& fileName) {
+  TMemoryStream bytes(ReadWholeFile(fileName));
+  LoadFromStream(bytes);
+}
+
+void TGifDocument::SaveToFile(const std::string& fileName) {
+  TMemoryStream bytes;
+  SaveToStream(bytes);
+  WriteFileReplacing(fileName, bytes.Bytes());
+}

@@ -1,0 +1,113 @@
+// An animated GIF picture in memory: the logical screen with its global colour map
+// and the frames, each with its own extension blocks.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "gif_frame.h"
+#include "gif_header.h"
+#include "gif_stream.h"
+#include "gif_types.h"
+
+class TGifPainter;
+
+class TGifDocument : public TGraphic {
+public:
+  TGifDocument();
+  ~TGifDocument() override;
+  TGifDocument(const TGifDocument&) = delete;
+  TGifDocument& operator=(const TGifDocument&) = delete;
+
+  // Picture
+  int Width() const override { return header_.ScreenWidth(); }
+  int Height() const override { return header_.ScreenHeight(); }
+  bool Empty() const override { return frames_.ItemCount() == 0; }
+  const char* ClassName() const override { return "TGifDocument"; }
+  void SetWidth(int width);
+  void SetHeight(int height);
+
+  void ClearDocument();
+  // The list takes the frame over; returns its index.
+  int AppendFrame(std::unique_ptr<TGifFrame> frame);
+  // Makes a new frame of this document (not yet in the list).
+  std::unique_ptr<TGifFrame> NewFrame() { return std::make_unique<TGifFrame>(this); }
+
+  TGifFrameList& FrameItems() { return frames_; }
+  const TGifFrameList& FrameItems() const { return frames_; }
+  TGifHeader& ScreenHeader() { return header_; }
+  const TGifHeader& ScreenHeader() const { return header_; }
+  TGifGlobalColorMap& ScreenColorMap() { return header_.GlobalColorMap(); }
+
+  GIFVersion RequiredVersion() const;
+  int ColorResolutionBits() const;
+  int MaxBitsPerPixel() const;
+  TColor ScreenBackgroundColor() { return header_.ScreenBackgroundColor(); }
+  void SetScreenBackgroundColor(TColor color) { header_.SetScreenBackgroundColor(color); }
+
+  TPaintOptions PaintOptions() const { return paintOptions_; }
+  void SetPaintOptions(TPaintOptions options);
+  int ConversionBits() const { return conversionBits_; }
+  void SetConversionBits(int bits);
+  // Whether frames are dithered for display (palette displays only, by default).
+  bool DithersForDisplay() const;
+
+  ReductionMethod ConversionReduction;
+  DitherMode ConversionDither;
+  CompressionMethod ImageCompression;
+  TThreadPriority PainterPriority;
+  int PlaybackSpeed;
+  TColor BackdropColor = clNone;
+
+  TWarningEvent OnWarningMessage;
+  void ReportWarning(TPersistent* sender, WarningSeverity severity, const std::string& message);
+
+  // The picture palette (cached) and its replacement.
+  TPaletteHandle Palette();
+  void SetPalette(TPaletteHandle palette);
+  TPaletteHandle CachedPalette() const { return palette_; }
+  void DiscardScreenBitmap();
+  void ReleaseRenderCaches();
+
+  // Reading and writing (the whole GIF stream).
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream);
+  void LoadFromFile(const std::string& fileName);
+  // Writes the whole file beside the target, then replaces it.
+  void SaveToFile(const std::string& fileName);
+
+  // Copy of another document; nullptr empties this one.
+  void Assign(const TGifDocument* source);
+
+  // Painters working on this document. Nothing plays yet, so stopping finds none.
+  void StopAllPainters();
+  void StopDrawPainter();
+
+  // Pixel budget accounting (see TEngineSettings::MaxDocumentPixels).
+  void ReservePixels(uint64_t count);
+  void ReleasePixels(uint64_t count) { pixelsHeld_ -= std::min(pixelsHeld_, count); }
+
+  void NotifyChange() { Changed(); }
+  void ReportProgress(TPersistent* sender, TProgressStage stage, int percent, bool redrawNow,
+                      const std::string& message) {
+    Progress(sender, stage, percent, redrawNow, message);
+  }
+
+private:
+  TGifHeader header_;
+  TGifFrameList frames_;
+  TPaintOptions paintOptions_;
+  int conversionBits_;
+  TPaletteHandle palette_;
+  std::unique_ptr<TBitmap> screenBitmap_;
+  bool paletteRequest_ = false;
+  uint64_t pixelsHeld_ = 0;
+  std::mutex paintersLock_;
+  std::vector<TGifPainter*> painters_;
+};
+
+// The 216-colour web-safe palette: entry r*36 + g*6 + b is (r*51, g*51, b*51).
+TPaletteHandle WebSafePaletteHandle();

@@ -1,0 +1,288 @@
+#include "gif_encoder.h"
+
+#include <cstring>
+
+#include "gif_errors.h"
+
+// Base encoder
+
+void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit,
+                                const uint8_t* pixels, bool interlaced, int height, int width) {
+  if (bitsPerPixel < 2) bitsPerPixel = 2;  // GIF's smallest code size
+  stream.WriteByte(uint8_t(bitsPerPixel));
+  bitsPerPixel_ = bitsPerPixel;
+  colorLimit_ = colorLimit;
+  pixels_ = pixels;
+  interlaced_ = interlaced;
+  width_ = width;
+  height_ = height;
+  initialBitsPerCode_ = bitsPerCode_ = bitsPerPixel + 1;
+  maxCode_ = (1 << bitsPerCode_) - 1;
+  clearCode_ = 1 << bitsPerPixel;
+  endCode_ = clearCode_ + 1;
+  baseCode_ = clearCode_ + 2;
+  bucket_ = 0;
+  bucketBits_ = 0;
+  {
+    TGifWriter writer(stream);
+    writer_ = &writer;
+    if (pixels && width > 0 && height > 0) EncodePixels();
+    EmitCode(endCode_);
+    writer.FlushBlock();
+    writer_ = nullptr;
+  }
+  stream.WriteByte(0);
+}
+
+void TGifEncoder::EmitCode(int code) {
+  bucket_ |= uint32_t(code) << bucketBits_;
+  bucketBits_ += bitsPerCode_;
+  while (bucketBits_ >= 8) {
+    writer_->PutByte(uint8_t(bucket_));
+    bucket_ >>= 8;
+    bucketBits_ -= 8;
+  }
+  if (code == endCode_ && bucketBits_ > 0) {
+    writer_->PutByte(uint8_t(bucket_));
+    bucket_ = 0;
+    bucketBits_ = 0;
+  }
+}
+
+template <class Visit>
+void TGifEncoder::ForEachRow(Visit visit) const {
+  if (!interlaced_) {
+    for (int y = 0; y < height_; ++y) visit(pixels_ + size_t(y) * width_);
+    return;
+  }
+  static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = start[pass]; y < height_; y += step[pass]) visit(pixels_ + size_t(y) * width_);
+}
+
+void TGifEncoder::CheckRow(const uint8_t* row) const {
+  if (colorLimit_ >= 256) return;
+  uint8_t highest = 0;
+  for (int x = 0; x < width_; ++x) highest = std::max(highest, row[x]);
+  if (highest >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
+}
+
+// Hash table
+
+void THashTable::Clear() { slots_.assign(Size, Empty); }
+
+int THashTable::LookupCode(uint32_t key) const {
+  int h = HashOf(key);
+  uint32_t slot;
+  while ((slot = slots_[size_t(h)]) != Empty) {
+    if ((slot >> 12) == key) return int(slot & 0xFFF);
+    h = NextProbe(h);
+  }
+  return 0xFFFF;
+}
+
+void THashTable::Insert(uint32_t key, int code) {
+  int h = HashOf(key);
+  while (slots_[size_t(h)] != Empty) h = NextProbe(h);
+  slots_[size_t(h)] = (key << 12) | uint32_t(code);
+}
+
+// LZW
+
+void TLZWEncoder::EmitCode(int code) {
+  TGifEncoder::EmitCode(code);
+  if (clearFlag_) {
+    bitsPerCode_ = initialBitsPerCode_;
+    maxCode_ = (1 << bitsPerCode_) - 1;
+    clearFlag_ = false;
+  } else if (nextFreeCode_ > maxCode_) {
+    ++bitsPerCode_;
+    // Codes never grow past 12 bits.
+    maxCode_ = bitsPerCode_ == 12 ? 4096 : (1 << bitsPerCode_) - 1;
+  }
+}
+
+void TLZWEncoder::EmitClear() {
+  clearFlag_ = true;
+  EmitCode(clearCode_);
+  hashTable_.Clear();
+  nextFreeCode_ = baseCode_;
+}
+
+void TLZWEncoder::EncodePixels() {
+  EmitClear();
+  bool first = true;
+  ForEachRow([&](const uint8_t* row) {
+    CheckRow(row);
+    int x = 0;
+    if (first) {
+      prefixCode_ = row[0];
+      x = 1;
+      first = false;
+    }
+    for (; x < width_; ++x) {
+      int p = row[x];
+      uint32_t key = (uint32_t(prefixCode_) << 8) | uint32_t(p);
+      int code = hashTable_.LookupCode(key);
+      if (code != 0xFFFF) {
+        prefixCode_ = code;
+        continue;
+      }
+      EmitCode(prefixCode_);
+      prefixCode_ = p;
+      if (nextFreeCode_ > 4094) {
+        EmitClear();
+      } else {
+        hashTable_.Insert(key, nextFreeCode_);
+        ++nextFreeCode_;
+      }
+    }
+  });
+  EmitCode(prefixCode_);
+}
+
+// Run-length
+
+int IntegerSqrt(int x) {
+  if (x < 2) return x;
+  int r = 1;
+  for (int v = x; v >= 4; v >>= 2) r <<= 1;
+  for (;;) {
+    int next = (r + x / r) / 2;
+    if (next == r || next == r + 1) return r;
+    r = next;
+  }
+}
+
+int TRLEEncoder::TriangleCost(int n) const {
+  long long limit = runCodeLimit_;
+  long long block = limit * (limit + 1) / 2;
+  long long cost = (n / block) * limit;
+  long long m = n % block;
+  if (m > 0) {
+    long long k = IntegerSqrt(int(m));
+    while (k > 0 && k * (k + 1) >= 2 * m) --k;
+    while (k * (k + 1) < 2 * m) ++k;
+    cost += k;
+  }
+  return int(cost);
+}
+
+void TRLEEncoder::EmitClear() {
+  bumpAt_ = initialBumpAt_;
+  clearAt_ = initialClearAt_;
+  codesSinceClear_ = 0;
+  longestRunCode_ = 0;
+  clearFlag_ = true;
+  EmitCode(clearCode_);
+  bitsPerCode_ = initialBitsPerCode_;
+}
+
+void TRLEEncoder::EmitPlainCode(int code) {
+  clearFlag_ = false;
+  EmitCode(code);
+  ++codesSinceClear_;
+  if (codesSinceClear_ == bumpAt_) {
+    bumpAt_ += 1 << bitsPerCode_;
+    ++bitsPerCode_;
+  }
+  if (codesSinceClear_ >= clearAt_) EmitClear();
+}
+
+void TRLEEncoder::RestoreClearAt() {
+  clearAt_ = initialClearAt_;
+  if (codesSinceClear_ >= clearAt_) EmitClear();
+}
+
+void TRLEEncoder::EmitRun(int n) {
+  if (n <= 0) return;
+  if (n == 1)
+    EmitPlainCode(currentPixel_);
+  else if (clearFlag_)
+    EmitRunAfterClear(n);
+  else if (longestRunCode_ > 1 && runCodePixel_ == currentPixel_)
+    EmitRunWithRepeats(n);
+  else
+    EmitRunClearOrRepeat(n);
+}
+
+void TRLEEncoder::EmitRunAfterClear(int n) {
+  clearAt_ = runCodeLimit_;
+  runCodePixel_ = currentPixel_;
+  int k = 1;
+  while (n > 0) {
+    if (k == 1) {
+      longestRunCode_ = 1;
+      EmitPlainCode(currentPixel_);
+      n -= 1;
+    } else if (n >= k) {
+      longestRunCode_ = k;
+      EmitPlainCode(baseCode_ + k - 2);
+      n -= k;
+    } else {
+      ++longestRunCode_;
+      EmitPlainCode(n == 1 ? currentPixel_ : baseCode_ + n - 2);
+      break;
+    }
+    k = clearFlag_ ? 1 : k + 1;
+  }
+  RestoreClearAt();
+}
+
+void TRLEEncoder::EmitRunClearOrRepeat(int n) {
+  if (TriangleCost(n) + 1 < n) {
+    EmitClear();
+    EmitRunAfterClear(n);
+  } else {
+    for (int i = 0; i < n; ++i) EmitPlainCode(currentPixel_);
+  }
+}
+
+void TRLEEncoder::EmitRunWithRepeats(int n) {
+  int r = longestRunCode_;
+  int repeats = n / r, rest = n % r, extra = rest > 0 ? 1 : 0;
+  if (codesSinceClear_ + repeats + extra > runCodeLimit_) {
+    repeats = runCodeLimit_ - codesSinceClear_;
+    rest = n - r * repeats;
+    extra = 1 + TriangleCost(rest);
+  }
+  if (TriangleCost(n) + 1 < repeats + extra) {
+    EmitClear();
+    EmitRunAfterClear(n);
+    return;
+  }
+  clearAt_ = runCodeLimit_;
+  for (int i = 0; i < repeats; ++i) EmitPlainCode(baseCode_ + r - 2);
+  if (rest > 0) {
+    if (clearFlag_)
+      EmitRunAfterClear(rest);
+    else if (rest == 1)
+      EmitPlainCode(currentPixel_);
+    else
+      EmitPlainCode(baseCode_ + rest - 2);
+  }
+  RestoreClearAt();
+}
+
+void TRLEEncoder::EncodePixels() {
+  initialBumpAt_ = clearCode_ - 1;
+  initialClearAt_ = bitsPerPixel_ > 3 ? clearCode_ - 2 : 9;
+  runCodeLimit_ = 4095 - baseCode_;
+  EmitClear();
+  currentPixel_ = -1;
+  int run = 0;
+  ForEachRow([&](const uint8_t* row) {
+    CheckRow(row);
+    for (int x = 0; x < width_; ++x) {
+      int p = row[x];
+      if (p == currentPixel_) {
+        ++run;
+        continue;
+      }
+      if (run > 0) EmitRun(run);
+      currentPixel_ = p;
+      run = 1;
+    }
+  });
+  EmitRun(run);
+}

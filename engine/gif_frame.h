@@ -1,0 +1,101 @@
+// One frame of a GIF document: image descriptor, local colour map, pixel indexes and
+// the extension blocks that precede the image in the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bitmap.h"
+#include "gif_color_map.h"
+#include "gif_extension.h"
+#include "gif_item.h"
+
+class TGifFrame : public TGifItem {
+public:
+  explicit TGifFrame(TGifDocument* owner);
+  ~TGifFrame() override;
+
+  GIFVersion RequiredVersion() const override;
+  void SaveToStream(TStream& stream) override;
+  void LoadFromStream(TStream& stream) override;
+
+  // Image descriptor
+  int FrameLeft() const { return left_; }
+  int FrameTop() const { return top_; }
+  int FrameWidth() const { return width_; }
+  int FrameHeight() const { return height_; }
+  void SetFrameLeft(int v) { SetFrameBounds(v, top_, width_, height_); }
+  void SetFrameTop(int v) { SetFrameBounds(left_, v, width_, height_); }
+  void SetFrameWidth(int v) { SetFrameBounds(left_, top_, v, height_); }
+  void SetFrameHeight(int v) { SetFrameBounds(left_, top_, width_, v); }
+  void SetFrameBounds(int left, int top, int width, int height);
+  TRect FrameRect() const { return TRect{left_, top_, left_ + width_, top_ + height_}; }
+  uint8_t ImagePackedFields() const { return packed_; }
+  bool IsInterlaced() const { return packed_ & 0x40; }
+  void SetInterlaced(bool on) { packed_ = on ? (packed_ | 0x40) : (packed_ & ~0x40); }
+
+  // Pixels: one byte per pixel, rows top first.
+  bool IsBlank() const { return pixels_.empty() || width_ == 0 || height_ == 0; }
+  void AllocatePixels();
+  void FreePixels();
+  void EnsurePixels();
+  uint8_t* PixelData() { return pixels_.empty() ? nullptr : pixels_.data(); }
+  const uint8_t* PixelData() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+  size_t PixelDataSize() const { return pixels_.size(); }
+  int PixelAt(int x, int y) const;
+  uint8_t* RowPixels(int y);
+
+  TGifLocalColorMap& OwnColorMap() { return colorMap_; }
+  const TGifLocalColorMap& OwnColorMap() const { return colorMap_; }
+  TGifColorMap& EffectiveColorMap();
+
+  TGifExtensionList& FrameExtensions() { return extensions_; }
+  const TGifExtensionList& FrameExtensions() const { return extensions_; }
+  TGifGraphicControlExtension* ControlExtension() const { return control_; }
+  bool HasTransparency() const { return hasTransparency_; }
+  // Convenience for callers: the control extension's transparent index, or -1.
+  int TransparentIndex() const;
+
+  // Cached render products (made by the bitmap conversion).
+  bool IsBitmapCached() const { return bitmap_ != nullptr; }
+  void DiscardFrameBitmap();
+  void DiscardFrameMask();
+  TPaletteHandle CachedPalette() const { return palette_; }
+  void SetFramePalette(TPaletteHandle palette);
+  TPaletteHandle FramePalette();
+
+  void ResetFrame();
+  // Copy of another frame (descriptor, pixels, local map, extensions by their bytes).
+  void Assign(const TGifFrame& source);
+
+private:
+  friend class TGifGraphicControlExtension;
+  friend class TGifExtensionList;
+  friend struct TGifFrameAccess;
+
+  void ReadImage(TStream& stream);
+  void DecodePixels(TStream& stream);
+  void WriteImage(TStream& stream);
+
+  uint8_t separator_ = 0x2C;
+  uint16_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  uint8_t packed_ = 0;
+  TGifLocalColorMap colorMap_;
+  std::vector<uint8_t> pixels_;
+  TGifExtensionList extensions_;
+  TGifGraphicControlExtension* control_ = nullptr;
+  bool hasTransparency_ = false;
+  std::unique_ptr<TBitmap> bitmap_;
+  std::unique_ptr<TBitmap> mask_;
+  bool maskNeeded_ = true;
+  TPaletteHandle palette_;
+};
+
+class TGifFrameList : public TGifList<TGifFrame> {
+public:
+  explicit TGifFrameList(TGifDocument* owner) : TGifList(owner) {}
+  TGifFrame* FrameAt(int index) const { return ItemAt(index); }
+  void LoadFromStream(TStream& stream, TGifDocument* parent);
+  void SaveToStream(TStream& stream);
+};

@@ -1,0 +1,233 @@
+#include "gif_lzw_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif_errors.h"
+#include "gif_extension.h"
+#include "gif_stream.h"
+
+namespace {
+constexpr int TableSize = 4096;
+constexpr int NoData = -1;
+constexpr int EndOfImage = -2;
+}  // namespace
+
+TLZWDecoder::TLZWDecoder(TStream& stream, int initialCodeSize, TWarn warn)
+    : stream_(stream), warn_(std::move(warn)), streamSize_(stream.Size()),
+      initialCodeSize_(initialCodeSize) {
+  clearCode_ = 1 << initialCodeSize;
+  endCode_ = clearCode_ + 1;
+  codeWidth_ = initialCodeSize + 1;
+  codeLimit_ = 2 * clearCode_;
+  nextCode_ = clearCode_ + 2;
+  std::memset(prefix_, 0, sizeof prefix_);
+  std::memset(suffix_, 0, sizeof suffix_);
+}
+
+void TLZWDecoder::ResetTables() {
+  for (int i = 0; i < clearCode_; ++i) {
+    prefix_[i] = 0;
+    suffix_[i] = uint8_t(i);
+    length_[i] = 1;
+  }
+  // Codes not yet defined decode as two zero pixels; keeping that in the table
+  // makes damaged streams decode the same way every time.
+  for (int i = clearCode_; i < TableSize; ++i) {
+    prefix_[i] = 0;
+    suffix_[i] = 0;
+    length_[i] = 2;
+  }
+  codeWidth_ = initialCodeSize_ + 1;
+  codeLimit_ = 2 * clearCode_;
+  nextCode_ = clearCode_ + 2;
+  stackTop_ = 0;
+}
+
+// Appends the next data sub-block to the bit buffer; false when there is no more.
+bool TLZWDecoder::LoadSubBlock() {
+  // Keep the bytes not yet fully read at the front.
+  int keepFrom = currentBit_ >> 3;
+  int keep = lastByte_ - keepFrom;
+  if (keep > 0) std::memmove(buffer_, buffer_ + keepFrom, size_t(keep));
+  else keep = 0;
+  currentBit_ &= 7;
+  if (keepFrom > lastByte_) currentBit_ += (keepFrom - lastByte_) * 8;
+  lastByte_ = keep;
+
+  int size = stream_.ReadByte();
+  if (size < 0) {
+    // The file ends inside the image data, without the terminating zero block.
+    warn_(GifText::PrematureEnd);
+    noMoreData_ = true;
+    size = 0;
+  } else if (size == 0) {
+    zeroBlockSeen_ = true;
+    noMoreData_ = true;
+  } else {
+    int64_t left = streamSize_ - stream_.Position();
+    if (size > left) {
+      warn_(GifText::PrematureEnd);
+      size = int(std::max<int64_t>(left, 0));
+    }
+    ReadExact(stream_, buffer_ + lastByte_, size_t(size));
+  }
+  lastByte_ += size;
+  std::memset(buffer_ + lastByte_, 0, 4);
+  return size > 0;
+}
+
+int TLZWDecoder::GetCode() {
+  if (firstCall_) {
+    firstCall_ = false;
+    return clearCode_;
+  }
+  int lastBit = lastByte_ * 8;
+  if (currentBit_ + codeWidth_ >= lastBit) {
+    if (noMoreData_) {
+      if (currentBit_ >= lastBit) warn_(GifText::BitBufferUnderrun);
+      return NoData;
+    }
+    // Sub-blocks may be as short as one byte: read on until the code is complete.
+    do {
+      LoadSubBlock();
+      lastBit = lastByte_ * 8;
+    } while (currentBit_ + codeWidth_ > lastBit && !noMoreData_);
+    if (currentBit_ + codeWidth_ > lastBit) {
+      warn_(GifText::BitBufferUnderrun);
+      return NoData;
+    }
+  }
+  const uint8_t* p = buffer_ + (currentBit_ >> 3);
+  uint32_t bits = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+  int code = int((bits >> (currentBit_ & 7)) & ((1u << codeWidth_) - 1));
+  currentBit_ += codeWidth_;
+  return code;
+}
+
+void TLZWDecoder::SkipRemainingData() {
+  if (zeroBlockSeen_) return;
+  int size;
+  uint8_t skip[256];
+  while ((size = stream_.ReadByte()) > 0) {
+    if (stream_.Read(skip, size_t(size)) != size_t(size)) break;
+  }
+  zeroBlockSeen_ = true;
+  noMoreData_ = true;
+}
+
+void TLZWDecoder::AddEntry() {
+  if (nextCode_ >= TableSize) return;
+  prefix_[nextCode_] = uint16_t(oldCode_);
+  suffix_[nextCode_] = uint8_t(firstCode_);
+  length_[nextCode_] = uint16_t(std::min(length_[oldCode_] + 1, 0xFFFF));
+  ++nextCode_;
+  if (nextCode_ == codeLimit_ && codeLimit_ < TableSize) {
+    codeLimit_ *= 2;
+    ++codeWidth_;
+  }
+}
+
+int TLZWDecoder::Push(uint8_t value) {
+  // No valid string is longer than the table; a longer one is a loop in the table.
+  if (stackTop_ >= int(sizeof stack_)) RaiseEngineError(GifText::CircularDecoderEntry);
+  stack_[stackTop_++] = value;
+  return stackTop_;
+}
+
+size_t TLZWDecoder::Decode(uint8_t* out, size_t count) {
+  size_t pos = 0;
+  while (pos < count) {
+    if (stackTop_ > 0) {
+      size_t n = std::min(size_t(stackTop_), count - pos);
+      for (size_t i = 0; i < n; ++i) out[pos++] = stack_[--stackTop_];
+      continue;
+    }
+    if (ended_) break;
+    int code = GetCode();
+    if (code < 0) {
+      ended_ = true;
+      break;
+    }
+    if (code == clearCode_) {
+      ResetTables();
+      do code = GetCode();
+      while (code == clearCode_);
+      if (code < 0) {
+        ended_ = true;
+        break;
+      }
+      if (code == endCode_) {
+        SkipRemainingData();
+        ended_ = true;
+        break;
+      }
+      // The first code after a clear is a pixel value as it stands.
+      firstCode_ = oldCode_ = code;
+      out[pos++] = uint8_t(code);
+      continue;
+    }
+    if (code == endCode_) {
+      SkipRemainingData();
+      ended_ = true;
+      break;
+    }
+
+    const int incoming = code;
+    const bool knownCode = code < nextCode_;
+    // Fast path: write the string straight into the output, last pixel first,
+    // when its recorded length fits. The walk checks the length as it goes, so a
+    // damaged table falls back to the careful path below.
+    size_t length = knownCode ? length_[code] : size_t(length_[oldCode_]) + 1;
+    if (length <= count - pos) {
+      uint8_t* end = out + pos + length;
+      uint8_t* p = end;
+      int c = knownCode ? code : oldCode_;
+      if (!knownCode) *--p = uint8_t(firstCode_);
+      bool consistent = true;
+      while (c >= clearCode_) {
+        if (p <= out + pos + 1) {
+          consistent = false;
+          break;
+        }
+        *--p = suffix_[c];
+        if (prefix_[c] == c) RaiseEngineError(GifText::CircularDecoderEntry);
+        c = prefix_[c];
+      }
+      if (consistent && p == out + pos + 1) {
+        firstCode_ = suffix_[c];
+        *--p = uint8_t(firstCode_);
+        AddEntry();
+        oldCode_ = incoming;
+        pos += length;
+        continue;
+      }
+    }
+
+    // Careful path: the string goes onto the stack in reverse.
+    if (!knownCode) {
+      Push(uint8_t(firstCode_));
+      code = oldCode_;
+    }
+    while (code >= clearCode_) {
+      Push(suffix_[code]);
+      if (prefix_[code] == code) RaiseEngineError(GifText::CircularDecoderEntry);
+      code = prefix_[code];
+    }
+    firstCode_ = suffix_[code];
+    Push(uint8_t(firstCode_));
+    AddEntry();
+    oldCode_ = incoming;
+  }
+  return pos;
+}
+
+void TLZWDecoder::Finish() {
+  // One more step after the last pixel: normally it reads the end code.
+  if (!ended_ && stackTop_ == 0) {
+    uint8_t dropped[1];
+    Decode(dropped, 1);
+  }
+  stackTop_ = 0;
+  if (!noMoreData_) SkipRemainingData();
+}

@@ -1,0 +1,146 @@
+// Reading a GIF stream: one function per block of the format. The reader is
+// tolerant: damage that leaves a usable picture is a warning and reading goes on;
+// damage that leaves nothing sensible is an EGifError.
+#include <cctype>
+#include <cstring>
+
+#include "gif_document.h"
+#include "gif_errors.h"
+#include "gif_lzw_decoder.h"
+
+void TGifDocument::LoadFromStream(TStream& stream) {
+  Progress(this, ProgressStarted, 0, false, GifText::Loading);
+  int64_t start = 0;
+  try {
+    ClearDocument();
+    start = stream.Position();
+    header_.LoadFromStream(stream);
+    frames_.LoadFromStream(stream, this);
+    TGifTrailer(this).LoadFromStream(stream);
+  } catch (...) {
+    stream.SetPosition(start);
+    Progress(this, ProgressEnded, 0, true, GifText::Loading);
+    throw;
+  }
+  Progress(this, ProgressEnded, 100, true, GifText::Loading);
+}
+
+void TGifHeader::LoadFromStream(TStream& stream) {
+  int64_t start = stream.Position();
+  uint8_t signature[6];
+  ReadExact(stream, signature, 6);
+  auto isGif = [](const uint8_t* s) {
+    return std::toupper(s[0]) == 'G' && std::toupper(s[1]) == 'I' && std::toupper(s[2]) == 'F';
+  };
+  if (!isGif(signature)) {
+    // Some files carry four bytes of their own before the signature.
+    stream.SetPosition(start + 4);
+    ReadExact(stream, signature, 6);
+    if (!isGif(signature)) RaiseEngineError(GifText::InvalidSignature);
+  }
+  uint8_t lsd[7];
+  ReadExact(stream, lsd, 7);
+  width_ = uint16_t(lsd[0] | (lsd[1] << 8));
+  height_ = uint16_t(lsd[2] | (lsd[3] << 8));
+  packed_ = lsd[4];
+  background_ = lsd[5];
+  aspect_ = lsd[6];
+  if (packed_ & 0x80)
+    colorMap_.ReadEntries(stream, 2 << (packed_ & 7));
+  else
+    colorMap_.ClearColors();
+}
+
+void TGifTrailer::LoadFromStream(TStream& stream) {
+  int b = stream.ReadByte();
+  if (b >= 0 && b != 0x3B) ReportWarning(SeverityWarning, GifText::InvalidTrailer);
+}
+
+namespace {
+// Next byte that is not a zero, or -1 at the end of the data.
+int SkipZeroBytes(TStream& stream) {
+  int b;
+  while ((b = stream.ReadByte()) == 0) {
+  }
+  return b;
+}
+}  // namespace
+
+void TGifFrameList::LoadFromStream(TStream& stream, TGifDocument* parent) {
+  int b = SkipZeroBytes(stream);
+  if (b < 0) return;
+  int64_t size = stream.Size();
+  while (b != 0x3B) {
+    stream.Seek(-1, SeekOrigin::Current);
+    if (b != 0x21 && b != 0x2C) {
+      ReportWarning(SeverityWarning, GifText::UnknownBlockType);
+      return;
+    }
+    std::unique_ptr<TGifFrame> frame = parent->NewFrame();
+    frame->LoadFromStream(stream);
+    AppendItem(std::move(frame));
+    int percent = size > 0 ? int(stream.Position() * 100 / size) : 100;
+    parent->ReportProgress(parent, ProgressRunning, percent, EngineSettings().RenderOnLoad,
+                           GifText::Loading);
+    b = SkipZeroBytes(stream);
+    if (b < 0) return;
+  }
+  stream.Seek(-1, SeekOrigin::Current);
+}
+
+void TGifFrame::LoadFromStream(TStream& stream) {
+  ResetFrame();
+  extensions_.LoadFromStream(stream, this);
+  int next = stream.ReadByte();
+  if (next < 0) return;
+  stream.Seek(-1, SeekOrigin::Current);
+  if (next == 0x3B || next == 0) return;  // extensions only, e.g. a closing comment
+  ReadImage(stream);
+}
+
+void TGifFrame::ReadImage(TStream& stream) {
+  uint8_t d[10];
+  ReadExact(stream, d, 10);
+  separator_ = d[0];
+  left_ = uint16_t(d[1] | (d[2] << 8));
+  top_ = uint16_t(d[3] | (d[4] << 8));
+  width_ = uint16_t(d[5] | (d[6] << 8));
+  height_ = uint16_t(d[7] | (d[8] << 8));
+  packed_ = d[9];
+  if (width_ == 0 || height_ == 0) {
+    width_ = uint16_t(owner_->Width());
+    height_ = uint16_t(owner_->Height());
+    ReportWarning(SeverityWarning, GifText::ExceedsScreen);
+  }
+  if (packed_ & 0x80) colorMap_.ReadEntries(stream, 2 << (packed_ & 7));
+  DecodePixels(stream);
+}
+
+void TGifFrame::DecodePixels(TStream& stream) {
+  AllocatePixels();
+  uint8_t fill = 0;
+  if (hasTransparency_ && control_) fill = uint8_t(control_->TransparentIndex());
+  if (!pixels_.empty() && fill != 0) std::memset(pixels_.data(), fill, pixels_.size());
+
+  int codeSize = stream.ReadByte();
+  if (codeSize < 0) return;
+  if (codeSize > TLZWDecoder::MaxInitialCodeSize) RaiseEngineError(GifText::InvalidCodeSize);
+
+  auto warn = [this](const char* message) { ReportWarning(SeverityWarning, message); };
+  TLZWDecoder decoder(stream, codeSize, warn);
+  if (!pixels_.empty()) {
+    if (!IsInterlaced()) {
+      decoder.Decode(pixels_.data(), pixels_.size());
+    } else {
+      // Decode in stream order, then place the rows of the four passes.
+      std::vector<uint8_t> stream_order(pixels_.size(), fill);
+      decoder.Decode(stream_order.data(), stream_order.size());
+      const uint8_t* src = stream_order.data();
+      static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < height_; y += step[pass], src += width_)
+          std::memcpy(pixels_.data() + size_t(y) * width_, src, width_);
+    }
+  }
+  decoder.Finish();
+}
