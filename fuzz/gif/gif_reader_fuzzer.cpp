@@ -1,0 +1,112 @@
+// Fuzz target for the GIF reader. Any bytes go into a document; a damaged file may
+// only end in EGifError. A document that loads is then written with LZW and with the
+// run-length encoder, and each output must read back without complaint, hold the same
+// pixels, and write again to the very same bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gif_document.h"
+#include "gif_errors.h"
+#include "gif_stream.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "gif_reader_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+// The pictures of a document: blank frames (extensions only) do not survive a save as
+// frames of their own, their extensions move on to the next image.
+struct Picture {
+  int left, top, width, height;
+  std::vector<uint8_t> pixels;
+  bool operator==(const Picture&) const = default;
+};
+
+std::vector<Picture> PicturesOf(const TGifDocument& doc) {
+  std::vector<Picture> pictures;
+  for (int i = 0; i < doc.FrameItems().ItemCount(); ++i) {
+    const TGifFrame* frame = doc.FrameItems().FrameAt(i);
+    if (frame->IsBlank()) continue;
+    const uint8_t* p = frame->PixelData();
+    pictures.push_back(Picture{frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(),
+                               frame->FrameHeight(),
+                               std::vector<uint8_t>(p, p + frame->PixelDataSize())});
+  }
+  return pictures;
+}
+
+// Reads our own output: it must load, and without a single warning.
+void LoadOwnOutput(TGifDocument& doc, const std::vector<uint8_t>& bytes, const char* how) {
+  std::string warning;
+  doc.OnWarningMessage = [&](TPersistent*, WarningSeverity, const std::string& message) {
+    if (warning.empty()) warning = message;
+  };
+  try {
+    TMemoryStream in(bytes.data(), bytes.size());
+    doc.LoadFromStream(in);
+  } catch (const std::exception& e) {
+    Fail(std::string("our ") + how + " output does not read back: " + e.what());
+  }
+  if (!warning.empty()) Fail(std::string("our ") + how + " output reads back with a warning: " + warning);
+}
+
+std::vector<uint8_t> Save(TGifDocument& doc) {
+  TMemoryStream out;
+  doc.SaveToStream(out);
+  return out.Bytes();
+}
+
+void RoundTrip(TGifDocument& original, CompressionMethod method) {
+  const char* how = method == CompressRLE ? "run-length" : "LZW";
+  original.ImageCompression = method;
+  std::vector<uint8_t> first;
+  try {
+    first = Save(original);
+  } catch (const EGifError&) {
+    // A frame with pixels outside its colour map cannot be written; that is the
+    // writer's documented refusal, not a fault.
+    return;
+  }
+  TGifDocument copy;
+  LoadOwnOutput(copy, first, how);
+  if (PicturesOf(copy) != PicturesOf(original)) Fail(std::string("pixels change in a ") + how + " round trip");
+  if (copy.Width() != original.Width() || copy.Height() != original.Height())
+    Fail(std::string("screen size changes in a ") + how + " round trip");
+  copy.ImageCompression = method;
+  std::vector<uint8_t> second;
+  try {
+    second = Save(copy);
+  } catch (const std::exception& e) {
+    Fail(std::string("a document read from our ") + how + " output cannot be written: " + e.what());
+  }
+  if (second != first) Fail(std::string("writing our own ") + how + " output again gives other bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Declared sizes up to the real budget would only measure the fuzzer's memory limit;
+  // a smaller budget keeps the search on the parsing.
+  EngineSettings().MaxDocumentPixels = uint64_t(1) << 24;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TGifDocument doc;
+  try {
+    TMemoryStream in(data, size);
+    doc.LoadFromStream(in);
+  } catch (const EGifError&) {
+    return 0;
+  }
+  if (doc.FrameItems().ItemCount() == 0) return 0;  // nothing a writer could write
+  RoundTrip(doc, CompressLZW);
+  RoundTrip(doc, CompressRLE);
+  return 0;
+}
