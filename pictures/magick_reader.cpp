@@ -1,0 +1,169 @@
+#include "magick_reader.h"
+
+#include <Magick++.h>
+
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "picture_errors.h"
+#include "picture_support.h"
+
+namespace {
+void InitializeMagickOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    // A second fence behind our own size checks, for decoders whose size only
+    // shows while decoding.
+    const TPictureLimits defaults;
+    MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, defaults.MaxWidth);
+    MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, defaults.MaxHeight);
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, int64_t(defaults.MaxPixels));
+  });
+}
+
+using ReadRequest = TMagickRequest;
+
+// Errors, and warnings that say the data is damaged, refuse the picture; other
+// warnings (an unknown TIFF tag, say) do not.
+template <typename Action>
+void RunMagick(Action action) {
+  try {
+    action();
+  } catch (const Magick::WarningCorruptImage& e) {
+    throw EPictureError(PictureText::Damaged, e.what());
+  } catch (const Magick::Warning&) {
+  } catch (const Magick::ErrorResourceLimit& e) {
+    throw EPictureError(PictureText::TooLarge, e.what());
+  } catch (const Magick::ErrorMissingDelegate& e) {
+    throw EPictureError(PictureText::UnsupportedVariant, e.what());
+  } catch (const Magick::Exception& e) {
+    throw EPictureError(PictureText::Damaged, e.what());
+  }
+}
+
+void Prepare(Magick::Image& image, const ReadRequest& request) {
+  image.magick(request.Magick);
+  image.subImage(unsigned(request.SubImage));
+  image.subRange(1);
+  if (request.Density) image.density(Magick::Geometry(request.Density));
+  if (request.Background) image.backgroundColor(Magick::Color(request.Background));
+}
+
+Magick::Image ReadOne(std::span<const uint8_t> data, const ReadRequest& request, const TPictureLimits& limits) {
+  InitializeMagickOnce();
+  if (data.empty()) throw EPictureError(PictureText::Damaged, "empty file");
+  Magick::Blob blob(data.data(), data.size());
+  Magick::Image probe;
+  Prepare(probe, request);
+  RunMagick([&] { probe.ping(blob); });
+  CheckPictureSize(probe.columns(), probe.rows(), limits);
+  Magick::Image image;
+  Prepare(image, request);
+  RunMagick([&] { image.read(blob); });
+  if (!image.isValid()) throw EPictureError(PictureText::Damaged, "no image");
+  return image;
+}
+
+uint8_t ToByte(MagickLib::Quantum q) { return uint8_t((uint32_t(q) * 255u + MaxRGB / 2) / MaxRGB); }
+
+TBitmap ToBitmap(const Magick::Image& image, const TPictureLimits& limits) {
+  const MagickLib::Image* raw = image.constImage();
+  CheckPictureSize(raw->columns, raw->rows, limits);
+  const int w = int(raw->columns), h = int(raw->rows);
+  const MagickLib::PixelPacket* pixels = nullptr;
+  const MagickLib::IndexPacket* indexes = nullptr;
+  RunMagick([&] {
+    pixels = image.getConstPixels(0, 0, unsigned(w), unsigned(h));
+    indexes = image.getConstIndexes();
+  });
+  if (!pixels) throw EPictureError(PictureText::Damaged, "no pixels");
+
+  TBitmap bitmap;
+  const bool indexed = raw->storage_class == MagickLib::PseudoClass && indexes && raw->colormap &&
+                       raw->colors > 0 && raw->colors <= 256;
+  if (indexed) {
+    unsigned highest = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) highest = std::max<unsigned>(highest, indexes[i]);
+    if (highest > 255) throw EPictureError(PictureText::Damaged, "colour index beyond the palette");
+    bitmap = TBitmap(w, h, IndexedDepthFor(int(std::max<unsigned>(raw->colors, highest + 1))));
+    TPalette palette(raw->colors);
+    for (unsigned i = 0; i < raw->colors; ++i)
+      palette[i] = TRGB{ToByte(raw->colormap[i].red), ToByte(raw->colormap[i].green), ToByte(raw->colormap[i].blue)};
+    bitmap.SetPalette(std::move(palette));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bitmap.SetIndexAt(x, y, indexes[size_t(y) * w + x]);
+  } else {
+    bitmap = TBitmap(w, h, 24);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* out = bitmap.ScanLine(y);
+      const MagickLib::PixelPacket* in = pixels + size_t(y) * w;
+      for (int x = 0; x < w; ++x) {
+        out[3 * x] = ToByte(in[x].red);
+        out[3 * x + 1] = ToByte(in[x].green);
+        out[3 * x + 2] = ToByte(in[x].blue);
+      }
+    }
+  }
+  if (raw->matte) {
+    // GraphicsMagick's opacity: 0 is opaque, MaxRGB fully transparent.
+    std::vector<uint8_t> mask(size_t(w) * size_t(h));
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = pixels[i].opacity > MaxRGB / 2;
+    SetMaskIfAny(bitmap, std::move(mask));
+  }
+  return bitmap;
+}
+
+TBitmap ReadSimple(std::span<const uint8_t> data, const ReadRequest& request, const TPictureLimits& limits) {
+  return ToBitmap(ReadOne(data, request, limits), limits);
+}
+}  // namespace
+
+TBitmap ReadWithMagick(std::span<const uint8_t> data, const TMagickRequest& request,
+                       const TPictureLimits& limits) {
+  return ReadSimple(data, request, limits);
+}
+
+TBitmap ReadBmp(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  return ReadSimple(data, {"BMP"}, limits);
+}
+
+TBitmap ReadPcx(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  return ReadSimple(data, {"PCX"}, limits);
+}
+
+TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  return ReadSimple(data, {"TGA"}, limits);
+}
+
+TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  return ReadSimple(data, {"SGI"}, limits);
+}
+
+TBitmap ReadTiff(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  return ReadSimple(data, {"TIFF"}, limits);
+}
+
+TBitmap ReadPcd(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  // A Photo CD image holds several resolutions; the third is the 768 x 512 base.
+  return ReadSimple(data, {"PCD", 3}, limits);
+}
+
+TBitmap ReadIco(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  InitializeMagickOnce();
+  if (data.empty()) throw EPictureError(PictureText::Damaged, "empty file");
+  Magick::Blob blob(data.data(), data.size());
+  // The directory: reserved 0, type 1 (icon), the image count; each entry's width
+  // and height bytes say 0 for 256, so no icon image is larger than that.
+  TByteReader directory(data);
+  if (directory.U16LE() != 0 || directory.U16LE() != 1 || directory.U16LE() == 0)
+    throw EPictureError(PictureText::Damaged, "not an icon file");
+  std::list<Magick::Image> images;
+  RunMagick([&] { Magick::readImages(&images, blob); });
+  if (images.empty()) throw EPictureError(PictureText::Damaged, "no image");
+  const Magick::Image* best = &images.front();
+  for (const auto& image : images)
+    if (uint64_t(image.columns()) * image.rows() > uint64_t(best->columns()) * best->rows()) best = &image;
+  return ToBitmap(*best, limits);
+}

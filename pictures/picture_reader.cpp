@@ -1,0 +1,74 @@
+#include "picture_reader.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cel_reader.h"
+#include "emf_reader.h"
+#include "jpeg_codec.h"
+#include "magick_reader.h"
+#include "picture_support.h"
+#include "png_codec.h"
+#include "psd_reader.h"
+#include "wmf_reader.h"
+
+namespace {
+TBitmap ReadJpegFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadJpeg(d, l); }
+TBitmap ReadPngFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadPng(d, l); }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+std::string_view ExtensionOf(std::string_view extensionOrPath) {
+  size_t dot = extensionOrPath.rfind('.');
+  size_t slash = extensionOrPath.find_last_of("/\\");
+  if (dot == std::string_view::npos) return extensionOrPath;
+  if (slash != std::string_view::npos && slash > dot) return {};
+  return extensionOrPath.substr(dot + 1);
+}
+}  // namespace
+
+const std::vector<TPictureFormat>& PictureFormats() {
+  static const std::vector<TPictureFormat> formats = {
+      {"Bmp files (*.bmp)", "*.bmp", {"bmp"}, ReadBmp},
+      {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", {"jpg", "jpeg"}, ReadJpegFormat},
+      {"PCX (*.pcx)", "*.pcx", {"pcx"}, ReadPcx},
+      {"TRGA (*.tga)", "*.tga", {"tga"}, ReadTga},
+      {"Autodesk images (*.cel;*.pic)", "*.cel;*.pic", {"cel", "pic"}, ReadCel},
+      {"SGI images (*.bw; *.rgb)", "*.bw; *.rgb", {"bw", "rgb"}, ReadSgi},
+      {"Kodak Photo-CD images (*.pcd)", "*.pcd", {"pcd"}, ReadPcd},
+      {"Photoshop images (*.psd;*.pdd)", "*.psd;*.pdd", {"psd", "pdd"}, ReadPsd},
+      {"TIFF (*.tif;*.tiff)", "*.tif;*.tiff", {"tif", "tiff"}, ReadTiff},
+      {"Metafiles(*.wmf)", "*.wmf", {"wmf"}, ReadWmf},
+      {"PNG Files", "*.png", {"png"}, ReadPngFormat},
+      {"Icons (*.ico)", "*.ico", {"ico"}, ReadIco},
+      {"Enhanced metafiles (*.emf)", "*.emf", {"emf"}, ReadEmf},
+  };
+  return formats;
+}
+
+const TPictureFormat* FindPictureFormat(std::string_view extensionOrPath) {
+  const std::string extension = Lower(ExtensionOf(extensionOrPath));
+  if (extension.empty()) return nullptr;
+  for (const auto& format : PictureFormats())
+    if (std::find(format.Extensions.begin(), format.Extensions.end(), extension) != format.Extensions.end())
+      return &format;
+  return nullptr;
+}
+
+TBitmap ReadPicture(std::span<const uint8_t> data, std::string_view extension, const TPictureLimits& limits) {
+  const TPictureFormat* format = FindPictureFormat(extension);
+  if (!format) throw EPictureError(PictureText::UnknownFileType, std::string(extension));
+  if (data.size() > limits.MaxFileBytes) throw EPictureError(PictureText::TooLarge, "file too long");
+  return format->Read(data, limits);
+}
+
+TBitmap ReadPictureFile(const std::string& path, const TPictureLimits& limits) {
+  const TPictureFormat* format = FindPictureFormat(path);
+  if (!format) throw EPictureError(PictureText::UnknownFileType, path);
+  const std::vector<uint8_t> data = ReadWholeFile(path, limits);
+  return format->Read(data, limits);
+}

@@ -1,0 +1,38 @@
+// Reading other picture formats into engine bitmaps, chosen by file extension.
+//
+// Pictures of up to 256 colours arrive as palette bitmaps (1, 4 or 8 bits) with the
+// file's palette and indexes unchanged; others as 24 bits. Transparency (an icon's
+// mask, alpha, a transparent colour, what a metafile leaves unpainted) arrives as
+// the bitmap's mask. A damaged or unsupported file raises EPictureError and
+// returns nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bitmap.h"
+#include "picture_errors.h"
+#include "picture_limits.h"
+
+using TPictureReader = TBitmap (*)(std::span<const uint8_t> data, const TPictureLimits& limits);
+
+struct TPictureFormat {
+  const char* Description;  // as a file dialog lists it, "Bmp files (*.bmp)"
+  const char* Patterns;     // "*.bmp"
+  std::vector<std::string> Extensions;  // lower case, without the dot
+  TPictureReader Read;
+};
+
+// Every readable format, in the order the open dialog lists them; icons and
+// enhanced metafiles, which that list leaves out, come last.
+const std::vector<TPictureFormat>& PictureFormats();
+
+// The format for an extension ("psd", ".PSD") or a path's extension; null when none.
+const TPictureFormat* FindPictureFormat(std::string_view extensionOrPath);
+
+TBitmap ReadPicture(std::span<const uint8_t> data, std::string_view extension,
+                    const TPictureLimits& limits = {});
+TBitmap ReadPictureFile(const std::string& path, const TPictureLimits& limits = {});

@@ -1,0 +1,21 @@
+// PNG through libpng: reading into engine bitmaps and writing them with the "Up"
+// row filter only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "picture_limits.h"
+
+// Palette pictures keep their palette and indexes (2-bit ones arrive as 4 bits);
+// grays of up to 8 bits arrive as palette bitmaps with a gray ramp; the rest as
+// 24 bits. Alpha below one half, or the tRNS colour, becomes the mask.
+TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits = {});
+
+// Indexed bitmaps are written as palette PNGs of their own depth, 24-bit ones as RGB.
+// The mask is not written, as for the other formats a frame is saved to.
+std::vector<uint8_t> EncodePng(const TBitmap& bitmap);
+void WritePngFile(const TBitmap& bitmap, const std::string& path);
