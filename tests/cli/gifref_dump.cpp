@@ -139,12 +139,15 @@ long LoopCountOf(const Extension& ext) {
   return count;
 }
 
-// A comment's lines: one per data sub-block, each ending at its first zero byte.
-void CommentLines(const Extension& ext, std::vector<std::string>& lines) {
+// A comment as one text: its data sub-blocks (its lines) one after the other, each
+// ending at its first zero byte.
+std::string CommentText(const Extension& ext) {
+  std::string text;
   for (const auto& b : ext.blocks) {
     std::string line(b.begin(), b.end());
-    lines.push_back(line.substr(0, line.find('\0')));
+    text += line.substr(0, line.find('\0'));
   }
+  return text;
 }
 
 void FrameJson(Json& json, const Frame& frame) {
@@ -215,14 +218,14 @@ std::string Dump(const GifFileType* gif) {
     for (const auto& ext : frame.extensions) {
       if (ext.label == APPLICATION_EXT_FUNC_CODE && !loopCount && IsLoopRecord(ext.blocks[0]))
         loopCount = LoopCountOf(ext);
-      if (ext.label == COMMENT_EXT_FUNC_CODE) CommentLines(ext, comments);
+      if (ext.label == COMMENT_EXT_FUNC_CODE) comments.push_back(CommentText(ext));
     }
   }
 
   Json json;
   json.Open('{');
   json.Key("version");
-  json.String(needs89a ? "89a" : "87a");
+  json.String(frames.empty() ? "unknown" : needs89a ? "89a" : "87a");
   json.Key("width");
   json.Int(gif->SWidth);
   json.Key("height");

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the files of the public GIF decoder test suite with reelcraft-cli and checks each
 against its .conf: screen size, frame count, delays, loop count and comment. Where giflib
-reads the file too, our dump (colour tables, frames, pixel hashes) must equal giflib's.
+reads the file too, our dump (colour tables, frames, pixel hashes) must equal giflib's;
+where the file is one opaque picture, its pixels must be the suite's picture.
 
 Our reader is tolerant where the suite expects a failure, and strict in a few places where
 it expects a picture; those cases are listed in EXPECTED below with the reason, and must
@@ -15,6 +16,7 @@ Exit 0 when every case passed, 1 on a failure, 77 when the suite is absent.
 import argparse
 import ast
 import configparser
+import hashlib
 import os
 import sys
 
@@ -24,6 +26,53 @@ from gifdumps import SKIP, comment_bytes, differences, run_dump, short, without
 # name. Values: the fields of the summary (see summarize) that differ from the .conf, and
 # "giflib": the dump paths where we differ from giflib on a file giflib reads too.
 EXPECTED = {
+    # Files the suite expects a decoder to refuse, or to show nothing for; ours reads them.
+    "invalid-code": {
+        "frames": 1, "delays": [None],
+        "reason": "codes beyond the string table are decoded as the first code (the KwKwK rule) "
+                  "and a first code after a clear is taken as a pixel as it is; nothing is refused",
+    },
+    "invalid-colors": {
+        "frames": 1, "delays": [None],
+        "reason": "pixel indexes beyond the colour map are kept as they are; only drawing looks "
+                  "them up",
+    },
+    "max-size": {
+        "frames": 1, "delays": [None],
+        "reason": "a 65535 x 65535 screen without images holds no pixels, so the reader has "
+                  "nothing to refuse; the suite's player refuses to paint a screen that large",
+    },
+    "plain-text": {
+        "frames": 1, "delays": [None],
+        "reason": "the suite leaves plain-text rendering open and expects no frames; the reader "
+                  "keeps the plain-text block and reads the image after it",
+    },
+    # Files the suite expects to show a picture; ours refuses them.
+    "image-zero-width": {
+        "error": "Invalid GIF data: LZW code size above 12 bits",
+        "reason": "an image of width 0 takes the screen size, so pixel data must follow; the "
+                  "next byte, the trailer, is read as an LZW code size of 59 and refused",
+    },
+    "image-zero-height": {
+        "error": "Premature end of data",
+        "reason": "an image of height 0 takes the screen size and its local colour table flag "
+                  "holds; the table's 6 bytes are missing (only the trailer follows)",
+    },
+    "image-zero-size": {
+        "error": "Premature end of data",
+        "reason": "as image-zero-height: the 0 x 0 image's local colour table is missing",
+    },
+    "unknown-extension": {
+        "error": "Unknown extension type",
+        "reason": "an extension label outside the registry (0x2A here) ends the load with an "
+                  "error instead of being skipped",
+    },
+    # Read, but with a different detail.
+    "nul-comment": {
+        "comment": b"",
+        "reason": "a comment line ends at its first zero byte, so a comment of one zero byte "
+                  "reads as empty",
+    },
 }
 
 
@@ -74,6 +123,34 @@ def summarize(data, force_animation):
     }
 
 
+def picture_hash(suite, conf_path, data):
+    """For a file of one opaque image covering the screen, the SHA-256 of the colour
+    indexes that the suite's expected RGBA picture stands for; None when the picture does
+    not map back to indexes one to one."""
+    parser = configparser.ConfigParser(interpolation=None)
+    with open(conf_path, encoding="utf-8") as f:
+        parser.read_file(f)
+    names = [n.strip() for n in parser["config"].get("frames", "").split(",") if n.strip()]
+    images = [f for f in data["frames"] if f["width"] and f["height"]]
+    if len(names) != 1 or len(images) != 1 or not parser.has_option(names[0], "pixels"):
+        return None
+    image = images[0]
+    if (image["left"], image["top"], image["width"], image["height"]) != (0, 0, data["width"], data["height"]) \
+            or image["transparent_index"] is not None:
+        return None
+    colors = image["local_colors"] or data["global_colors"]
+    if len(set(colors)) != len(colors):
+        return None
+    index = {bytes.fromhex(c): i for i, c in enumerate(colors)}
+    with open(os.path.join(suite, parser[names[0]]["pixels"]), "rb") as f:
+        rgba = f.read()
+    try:
+        indexes = bytes(index[rgba[i:i + 3]] for i in range(0, len(rgba), 4))
+    except KeyError:
+        return "a colour of the expected picture is not in the colour map"
+    return hashlib.sha256(indexes).hexdigest()
+
+
 def check(suite, name, cli, ref):
     want, force = conf_summary(os.path.join(suite, f"{name}.conf"))
     gif = os.path.join(suite, f"{name}.gif")
@@ -101,6 +178,15 @@ def check(suite, name, cli, ref):
         failures.append(f"read as {short(got)}, expected {short(want, 400)}")
     else:
         failures += [f"read as {d}" for d in differences(got, want, "summary")]
+
+    # The suite's own picture, where it maps back to indexes: this covers files that
+    # giflib refuses.
+    if ours.ok and "error" not in want:
+        wanted = picture_hash(suite, os.path.join(suite, f"{name}.conf"), ours.data)
+        got_hash = [f for f in ours.data["frames"] if f["width"] and f["height"]][0]["pixels_sha256"] \
+            if wanted else None
+        if wanted and wanted != got_hash:
+            failures.append(f"pixels differ from the suite's picture ({wanted})")
 
     if ours.ok and theirs.ok:
         diff = differences(without(ours.data, "warnings"), without(theirs.data, "warnings"), "dump", limit=50)
