@@ -2,7 +2,8 @@
 
 #include <Magick++.h>
 
-#include <list>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -151,19 +152,34 @@ TBitmap ReadPcd(std::span<const uint8_t> data, const TPictureLimits& limits) {
 }
 
 TBitmap ReadIco(std::span<const uint8_t> data, const TPictureLimits& limits) {
-  InitializeMagickOnce();
-  if (data.empty()) throw EPictureError(PictureText::Damaged, "empty file");
-  Magick::Blob blob(data.data(), data.size());
-  // The directory: reserved 0, type 1 (icon), the image count; each entry's width
-  // and height bytes say 0 for 256, so no icon image is larger than that.
+  // The directory: reserved 0, type 1 (icon), the image count, then 16 bytes per
+  // image whose first two say its width and height (0 for 256).
   TByteReader directory(data);
-  if (directory.U16LE() != 0 || directory.U16LE() != 1 || directory.U16LE() == 0)
-    throw EPictureError(PictureText::Damaged, "not an icon file");
-  std::list<Magick::Image> images;
-  RunMagick([&] { Magick::readImages(&images, blob); });
-  if (images.empty()) throw EPictureError(PictureText::Damaged, "no image");
-  const Magick::Image* best = &images.front();
-  for (const auto& image : images)
-    if (uint64_t(image.columns()) * image.rows() > uint64_t(best->columns()) * best->rows()) best = &image;
-  return ToBitmap(*best, limits);
+  const uint16_t reserved = directory.U16LE(), type = directory.U16LE(), count = directory.U16LE();
+  if (reserved != 0 || type != 1 || count == 0) throw EPictureError(PictureText::Damaged, "not an icon file");
+  directory.Take(uint64_t(count) * 16);
+  InitializeMagickOnce();
+  // Magick++ keeps only an icon's first image, so the list comes from the C layer.
+  std::unique_ptr<MagickLib::ImageInfo, void (*)(MagickLib::ImageInfo*)> info(MagickLib::CloneImageInfo(nullptr),
+                                                                            MagickLib::DestroyImageInfo);
+  std::snprintf(info->magick, sizeof info->magick, "ICO");
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::Image* list = MagickLib::BlobToImage(info.get(), data.data(), data.size(), &exception);
+  std::unique_ptr<MagickLib::Image, void (*)(MagickLib::Image*)> images(list, MagickLib::DestroyImageList);
+  const MagickLib::ExceptionType severity = exception.severity;
+  const std::string reason = std::string(exception.reason ? exception.reason : "") +
+                             (exception.description ? std::string(" (") + exception.description + ")" : "");
+  MagickLib::DestroyExceptionInfo(&exception);
+  if (severity >= MagickLib::ErrorException || severity == MagickLib::CorruptImageWarning || !list)
+    throw EPictureError(PictureText::Damaged, reason.empty() ? "no image" : reason);
+  const MagickLib::Image* best = list;
+  for (const MagickLib::Image* p = list; p; p = p->next)
+    if (uint64_t(p->columns) * p->rows > uint64_t(best->columns) * best->rows) best = p;
+  CheckPictureSize(best->columns, best->rows, limits);
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::Image* copy = MagickLib::CloneImage(best, 0, 0, 1, &exception);
+  MagickLib::DestroyExceptionInfo(&exception);
+  if (!copy) throw std::bad_alloc();
+  return ToBitmap(Magick::Image(copy), limits);
 }
