@@ -58,7 +58,8 @@ bool TLZWDecoder::LoadSubBlock() {
   int size = stream_.ReadByte();
   if (size < 0) {
     // The file ends inside the image data, without the terminating zero block.
-    warn_(GifText::PrematureEnd);
+    if (!endReported_) warn_(GifText::PrematureEnd);
+    endReported_ = true;
     noMoreData_ = true;
     size = 0;
   } else if (size == 0) {
@@ -68,6 +69,7 @@ bool TLZWDecoder::LoadSubBlock() {
     int64_t left = streamSize_ - stream_.Position();
     if (size > left) {
       warn_(GifText::PrematureEnd);
+      endReported_ = true;
       size = int(std::max<int64_t>(left, 0));
     }
     ReadExact(stream_, buffer_ + lastByte_, size_t(size));
@@ -85,7 +87,7 @@ int TLZWDecoder::GetCode() {
   int lastBit = lastByte_ * 8;
   if (currentBit_ + codeWidth_ >= lastBit) {
     if (noMoreData_) {
-      if (currentBit_ >= lastBit) warn_(GifText::BitBufferUnderrun);
+      if (currentBit_ >= lastBit && !endReported_) warn_(GifText::BitBufferUnderrun);
       return NoData;
     }
     // Sub-blocks may be as short as one byte: read on until the code is complete.
@@ -94,7 +96,7 @@ int TLZWDecoder::GetCode() {
       lastBit = lastByte_ * 8;
     } while (currentBit_ + codeWidth_ > lastBit && !noMoreData_);
     if (currentBit_ + codeWidth_ > lastBit) {
-      warn_(GifText::BitBufferUnderrun);
+      if (!endReported_) warn_(GifText::BitBufferUnderrun);
       return NoData;
     }
   }

@@ -48,7 +48,8 @@ private:
   bool firstCall_ = true;
   bool noMoreData_ = false;
   bool zeroBlockSeen_ = false;
-  bool ended_ = false;  // the end code or the end of the data was reached
+  bool ended_ = false;
+  bool endReported_ = false;  // a premature end was already reported  // the end code or the end of the data was reached
 
   uint16_t prefix_[4096];
   uint8_t suffix_[4096];

@@ -124,7 +124,16 @@ void TGifFrame::DecodePixels(TStream& stream) {
 
   int codeSize = stream.ReadByte();
   if (codeSize < 0) return;
-  if (codeSize > TLZWDecoder::MaxInitialCodeSize) RaiseEngineError(GifText::InvalidCodeSize);
+  if (codeSize > TLZWDecoder::MaxInitialCodeSize) {
+    // No decoder table holds codes this wide. The frame keeps its fill and the data
+    // sub-blocks are passed over, so the blocks after it still read.
+    ReportWarning(SeverityWarning, GifText::InvalidCodeSize);
+    int size;
+    uint8_t skip[256];
+    while ((size = stream.ReadByte()) > 0)
+      if (stream.Read(skip, size_t(size)) != size_t(size)) break;
+    return;
+  }
 
   auto warn = [this](const char* message) { ReportWarning(SeverityWarning, message); };
   TLZWDecoder decoder(stream, codeSize, warn);

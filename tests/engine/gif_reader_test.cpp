@@ -1,0 +1,285 @@
+// Reading GIF streams: hand-made files for each tolerance rule, damaged files, and
+// files cut at every byte.
+#include <gtest/gtest.h>
+
+#include "gif_test_util.h"
+
+namespace {
+
+// 2 x 2 image, code size 2: clear, pixels 1 2 3 0 as literals (width 3 codes), end.
+Bytes SmallImageData() { return Cat({{2}, PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}})}); }
+
+Bytes SmallGif() {
+  return Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), SmallImageData(), {0x3B}});
+}
+
+struct Loaded {
+  std::unique_ptr<TGifDocument> document = std::make_unique<TGifDocument>();
+  WarningLog log;
+  std::string error;
+};
+
+Loaded Load(const Bytes& bytes) {
+  Loaded result;
+  result.log.Attach(*result.document);
+  try {
+    LoadBytes(*result.document, bytes);
+  } catch (const EGifError& e) {
+    result.error = e.what();
+  }
+  return result;
+}
+
+std::vector<uint8_t> Pixels(const TGifFrame* frame) {
+  return std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+}
+
+TEST(Reader, SmallImage) {
+  Loaded r = Load(SmallGif());
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.log.messages.empty());
+  ASSERT_EQ(r.document->FrameItems().ItemCount(), 1);
+  EXPECT_EQ(Pixels(r.document->FrameItems().FrameAt(0)), (std::vector<uint8_t>{1, 2, 3, 0}));
+  EXPECT_EQ(r.document->ScreenColorMap().ColorCount(), 4);
+}
+
+// Files that read with a given warning (or none) and a given number of frames.
+TEST(Reader, ToleratedOddities) {
+  const Bytes image = Cat({DescriptorBytes(0, 0, 2, 2), SmallImageData()});
+  Bytes prefixed = Cat({{'M', 'A', 'C', 'B'}, SmallGif()});
+  Bytes lowercase = SmallGif();
+  lowercase[0] = 'g';
+  lowercase[3] = 'x';  // version bytes are not examined
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> warnings;
+    int frames;
+  } cases[] = {
+      {"four bytes before the signature", prefixed, {}, 1},
+      {"lower-case signature, odd version", lowercase, {}, 1},
+      {"no trailer", Cat({ScreenBytes(2, 2, 2), image}), {}, 1},
+      {"wrong trailer", Cat({ScreenBytes(2, 2, 2), image, {'x'}}), {GifText::UnknownBlockType, GifText::InvalidTrailer}, 1},
+      {"zero bytes between blocks", Cat({ScreenBytes(2, 2, 2), {0, 0}, image, {0, 0, 0}, image, {0x3B}}), {}, 2},
+      {"zero-width image takes the screen", Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 0, 5), SmallImageData(), {0x3B}}),
+       {GifText::ExceedsScreen}, 1},
+      {"stray byte before an image", Cat({ScreenBytes(2, 2, 2), {0x21, 0xFE, 1, 'a', 0}, {'?'}, Bytes(image.begin() + 1, image.end()), {0x3B}}),
+       {GifText::InvalidExtensionIntroducer}, 1},
+      {"comment after the last image", Cat({ScreenBytes(2, 2, 2), image, {0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}}), {}, 2},
+      {"code size too large", Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {12, 2, 0x10, 0x01, 0}, {0x3B}}),
+       {GifText::InvalidCodeSize}, 1},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.bytes);
+    EXPECT_EQ(r.error, "") << c.name;
+    EXPECT_EQ(r.log.messages, c.warnings) << c.name;
+    EXPECT_EQ(r.document->FrameItems().ItemCount(), c.frames) << c.name;
+  }
+}
+
+TEST(Reader, ZeroWidthImageTakesTheLogicalScreen) {
+  Loaded r = Load(Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 0, 5), SmallImageData(), {0x3B}}));
+  const TGifFrame* frame = r.document->FrameItems().FrameAt(0);
+  EXPECT_EQ(frame->FrameWidth(), 2);
+  EXPECT_EQ(frame->FrameHeight(), 2);
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{1, 2, 3, 0}));
+}
+
+TEST(Reader, ClosingCommentBecomesABlankFrame) {
+  Bytes bytes = Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), SmallImageData(),
+                     {0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}});
+  Loaded r = Load(bytes);
+  ASSERT_EQ(r.document->FrameItems().ItemCount(), 2);
+  TGifFrame* last = r.document->FrameItems().FrameAt(1);
+  EXPECT_TRUE(last->IsBlank());
+  ASSERT_EQ(last->FrameExtensions().ItemCount(), 1);
+  auto* comment = dynamic_cast<TGifCommentExtension*>(last->FrameExtensions().ItemAt(0));
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->CommentLines, TTextLines{"hi"});
+  EXPECT_EQ(SaveBytes(*r.document).size(), bytes.size()) << "written back as the same blocks";
+}
+
+// Data that end early keep what was decoded; the rest is the fill value.
+TEST(Reader, ShortDataKeepsTheFill) {
+  const Bytes gceTransparent = {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<uint8_t> pixels;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"end code early", Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {2}, PackCodes({{4, 3}, {1, 3}, {5, 3}}), {0x3B}}),
+       {1, 0, 0, 0}, {}},
+      {"end code early, transparent fill",
+       Cat({ScreenBytes(2, 2, 2), gceTransparent, DescriptorBytes(0, 0, 2, 2), {2}, PackCodes({{4, 3}, {1, 3}, {5, 3}}), {0x3B}}),
+       {1, 3, 3, 3}, {}},
+      {"sub-block cut by the end of the file",
+       Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {2, 9, 0x0C}}), {1, 0, 0, 0}, {GifText::PrematureEnd}},
+      {"codes run out after the zero block",
+       Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {2}, PackCodes({{4, 3}, {1, 3}}), {0x3B}}),
+       {1, 0, 0, 0}, {GifText::BitBufferUnderrun}},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.bytes);
+    ASSERT_EQ(r.error, "") << c.name;
+    ASSERT_EQ(r.document->FrameItems().ItemCount(), 1) << c.name;
+    EXPECT_EQ(Pixels(r.document->FrameItems().FrameAt(0)), c.pixels) << c.name;
+    EXPECT_EQ(r.log.messages, c.warnings) << c.name;
+  }
+}
+
+// Sub-blocks of one byte are legal; codes straddle several of them.
+TEST(Reader, TinySubBlocks) {
+  Bytes bytes = Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {2},
+                     PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {5, 4}}, 1), {0x3B}});
+  Loaded r = Load(bytes);
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.log.messages.empty());
+  EXPECT_EQ(Pixels(r.document->FrameItems().FrameAt(0)), (std::vector<uint8_t>{1, 2, 3, 0}));
+}
+
+TEST(Reader, Errors) {
+  const Bytes head = ScreenBytes(2, 2, 2);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  } cases[] = {
+      {"not a GIF", {'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, GifText::InvalidSignature},
+      {"header cut", {'G', 'I', 'F', '8', '9', 'a', 2, 0}, GifText::PrematureEnd},
+      {"colour table cut", Bytes(head.begin(), head.end() - 2), GifText::PrematureEnd},
+      {"unregistered label", Cat({head, {0x21, 0x02, 0}}), GifText::UnknownExtensionType},
+      {"application block too small", Cat({head, {0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}), GifText::UnsupportedAppBlockSize},
+      {"looping sub-block too short", Cat({head, {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 2, 1, 0, 0}}),
+       GifText::InvalidGifData},
+      {"circular decoder entry", Cat({head, DescriptorBytes(0, 0, 4, 4), {2}, PackCodes({{4, 3}, {7, 3}, {7, 3}, {7, 3}, {7, 4}}), {0x3B}}),
+       GifText::CircularDecoderEntry},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.bytes);
+    EXPECT_EQ(r.error, c.error) << c.name;
+  }
+}
+
+TEST(Reader, ApplicationExtensionClasses) {
+  const Bytes head = ScreenBytes(1, 1, 1);
+  const Bytes image = Cat({DescriptorBytes(0, 0, 1, 1), {2}, PackCodes({{4, 3}, {1, 3}, {5, 3}}), {0x3B}});
+  {
+    Loaded r = Load(Cat({head, {0x21, 0xFF, 11, 'A', 'N', 'I', 'M', 'E', 'X', 'T', 'S', '1', '.', '0', 3, 9, 5, 0, 0}, image}));
+    ASSERT_EQ(r.error, "");
+    auto* loop = dynamic_cast<TGifLoopExtension*>(r.document->FrameItems().FrameAt(0)->FrameExtensions().ItemAt(0));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->LoopCount, 5) << "an id of 9 counts as 1";
+  }
+  {
+    Loaded r = Load(Cat({head, {0x21, 0xFF, 10, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '1', '2', 3, 'x', 'y', 'z', 0}, image}));
+    ASSERT_EQ(r.error, "");
+    auto* unknown =
+        dynamic_cast<TGifUnknownAppExtension*>(r.document->FrameItems().FrameAt(0)->FrameExtensions().ItemAt(0));
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->AppIdentifier(), "ABCDEFGH");
+    EXPECT_EQ(unknown->AppAuthCode(), std::string("12\x03"));
+    ASSERT_EQ(unknown->RawSubBlocks.size(), 1u);
+    EXPECT_EQ(unknown->RawSubBlocks[0].BlockLength(), 3);
+  }
+}
+
+TEST(Reader, TransparencyFlagWinsEvenOutsideTheColourMap) {
+  Loaded r = Load(Cat({ScreenBytes(1, 1, 1), {0x21, 0xF9, 4, 0x09, 10, 0, 200, 0}, DescriptorBytes(0, 0, 1, 1), {2},
+                       PackCodes({{4, 3}, {5, 3}}), {0x3B}}));
+  ASSERT_EQ(r.error, "");
+  const TGifFrame* frame = r.document->FrameItems().FrameAt(0);
+  EXPECT_TRUE(frame->HasTransparency());
+  EXPECT_EQ(frame->ControlExtension()->TransparentIndex(), 200);
+  EXPECT_EQ(frame->ControlExtension()->DisposalMode(), DisposalBackground);
+  EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), 10);
+  EXPECT_EQ(Pixels(frame), std::vector<uint8_t>{200}) << "undecoded pixels take the transparent index";
+}
+
+TEST(Reader, InterlacedRowsLandOnce) {
+  for (int height : {1, 2, 3, 4, 5, 9, 17}) {
+    TGifDocument document;
+    SetGlobalColors(document, 256);
+    std::vector<uint8_t> pixels(size_t(3 * height));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i / 3 * 7 + i % 3);
+    TGifFrame* frame = AddFrame(document, 0, 0, 3, height, pixels);
+    frame->SetInterlaced(true);
+    Bytes bytes = SaveBytes(document);
+    Loaded r = Load(bytes);
+    ASSERT_EQ(r.error, "") << height;
+    EXPECT_TRUE(r.document->FrameItems().FrameAt(0)->IsInterlaced());
+    EXPECT_EQ(Pixels(r.document->FrameItems().FrameAt(0)), pixels) << "height " << height;
+  }
+}
+
+TEST(Reader, ProgressStagesAndErrorRestoresThePosition) {
+  TGifDocument document;
+  std::vector<std::pair<TProgressStage, int>> stages;
+  document.OnProgress = [&](TPersistent*, TProgressStage s, int percent, bool, const TRect&, const std::string& m) {
+    EXPECT_EQ(m, GifText::Loading);
+    stages.emplace_back(s, percent);
+  };
+  LoadBytes(document, SmallGif());
+  ASSERT_EQ(stages.size(), 3u);
+  EXPECT_EQ(stages[0], std::make_pair(ProgressStarted, 0));
+  EXPECT_EQ(stages[1].first, ProgressRunning);  // after the frame: share of the stream read
+  EXPECT_GT(stages[1].second, 90);
+  EXPECT_EQ(stages[2], std::make_pair(ProgressEnded, 100));
+  stages.clear();
+  Bytes bad = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  TMemoryStream stream(bad);
+  stream.SetPosition(2);
+  EXPECT_THROW(document.LoadFromStream(stream), EGifError);
+  EXPECT_EQ(stream.Position(), 2);
+  EXPECT_EQ(stages.back(), std::make_pair(ProgressEnded, 0));
+}
+
+// Damage anywhere never crashes: every prefix of a rich file and every single-byte
+// change either reads (perhaps with warnings) or raises the engine's error.
+TEST(Reader, CutAndCorruptedEverywhere) {
+  TGifDocument source;
+  SetGlobalColors(source, 16);
+  TGifFrame* a = AddFrame(source, 0, 0, 8, 6, {});
+  for (int i = 0; i < 48; ++i) a->PixelData()[i] = uint8_t(i % 16);
+  auto loop = std::make_unique<TGifLoopExtension>(a);
+  loop->LoopCount = 3;
+  a->FrameExtensions().AppendItem(std::move(loop));
+  auto gce = std::make_unique<TGifGraphicControlExtension>(a);
+  gce->SetTransparencyOn(true);
+  gce->SetTransparentIndex(5);
+  a->FrameExtensions().AppendItem(std::move(gce));
+  TGifFrame* b = AddFrame(source, 2, 1, 5, 5, {}, 4);
+  b->SetInterlaced(true);
+  for (int i = 0; i < 25; ++i) b->PixelData()[i] = uint8_t(i % 4);
+  auto text = std::make_unique<TGifCommentExtension>(b);
+  text->CommentLines = {"frame two"};
+  b->FrameExtensions().AppendItem(std::move(text));
+  const Bytes whole = SaveBytes(source);
+  // Damaged sizes may ask for large frames; a small budget keeps this quick.
+  uint64_t savedBudget = EngineSettings().MaxDocumentPixels;
+  EngineSettings().MaxDocumentPixels = 1 << 20;
+
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    Loaded r = Load(Bytes(whole.begin(), whole.begin() + long(cut)));
+    (void)r;
+  }
+  for (size_t at = 0; at < whole.size(); ++at)
+    for (uint8_t value : {0x00, 0xFF, 0x2C, 0x21}) {
+      Bytes damaged = whole;
+      damaged[at] = value;
+      Loaded r = Load(damaged);
+      if (!r.error.empty()) continue;
+      // What was read can be written, unless damage left indexes beyond the
+      // colours or no frame at all.
+      try {
+        SaveBytes(*r.document);
+      } catch (const EGifError& e) {
+        std::string error = e.what();
+        EXPECT_TRUE(error == GifText::ColorNotInTable || error == GifText::UnsupportedVersion)
+            << "byte " << at << ": " << error;
+      }
+    }
+  EngineSettings().MaxDocumentPixels = savedBudget;
+}
+
+}  // namespace
