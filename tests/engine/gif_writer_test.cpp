@@ -1,0 +1,229 @@
+// Writing GIF streams: versions, tables, code sizes, text blocks, both encoders, and
+// round trips through the reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "gif_test_util.h"
+
+namespace {
+
+std::vector<uint8_t> Pixels(const TGifFrame* frame) {
+  return std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+}
+
+std::string ErrorOf(TGifDocument& document) {
+  try {
+    SaveBytes(document);
+  } catch (const EGifError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Writer, EmptyDocumentCannotBeSaved) {
+  TGifDocument document;
+  EXPECT_EQ(ErrorOf(document), GifText::UnsupportedVersion);
+}
+
+TEST(Writer, VersionFollowsTheFrames) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* frame = AddFrame(document, 0, 0, 1, 1, {1});
+  document.ScreenHeader().SetAspectRatio(10);
+  auto signature = [&] {
+    Bytes bytes = SaveBytes(document);
+    return std::string(bytes.begin(), bytes.begin() + 6);
+  };
+  EXPECT_EQ(signature(), "GIF87a");
+  frame->FrameExtensions().AppendItem(std::make_unique<TGifCommentExtension>(frame));
+  EXPECT_EQ(signature(), "GIF89a");
+}
+
+TEST(Writer, ColourTablesArePaddedToAPowerOfTwo) {
+  TGifDocument document;
+  SetGlobalColors(document, 5);
+  AddFrame(document, 0, 0, 1, 1, {4});
+  Bytes bytes = SaveBytes(document);
+  EXPECT_EQ(bytes[10] & 0x87, 0x82) << "table flag and size field 2";
+  const size_t table = 13;
+  for (size_t i = 5 * 3; i < 8 * 3; ++i) EXPECT_EQ(bytes[table + i], 0) << "padding entry byte " << i;
+  EXPECT_EQ(bytes[table + 8 * 3], 0x2C) << "the image follows eight entries";
+}
+
+TEST(Writer, TwoColourFrameUsesCodeSizeTwo) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  AddFrame(document, 0, 0, 2, 1, {0, 1});
+  Bytes bytes = SaveBytes(document);
+  const size_t descriptor = 13 + 6;
+  ASSERT_EQ(bytes[descriptor], 0x2C);
+  EXPECT_EQ(bytes[descriptor + 10], 2);
+}
+
+TEST(Writer, PixelBeyondTheLocalColoursFails) {
+  TGifDocument document;
+  AddFrame(document, 0, 0, 2, 1, {0, 3}, 3);
+  EXPECT_EQ(ErrorOf(document), GifText::ColorNotInTable);
+}
+
+TEST(Writer, CommentLinesAreCutInto255ByteBlocks) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* frame = AddFrame(document, 0, 0, 1, 1, {0});
+  auto comment = std::make_unique<TGifCommentExtension>(frame);
+  comment->CommentLines = {std::string(600, 'c'), ""};
+  frame->FrameExtensions().AppendItem(std::move(comment));
+  Bytes bytes = SaveBytes(document);
+  const size_t at = 13 + 6;
+  ASSERT_EQ(bytes[at], 0x21);
+  ASSERT_EQ(bytes[at + 1], 0xFE);
+  EXPECT_EQ(bytes[at + 2], 255);
+  EXPECT_EQ(bytes[at + 2 + 256], 255);
+  EXPECT_EQ(bytes[at + 2 + 512], 90);
+  EXPECT_EQ(bytes[at + 2 + 512 + 91], 0) << "the empty line writes nothing";
+
+  TGifDocument back;
+  LoadBytes(back, bytes);
+  auto* read = dynamic_cast<TGifCommentExtension*>(back.FrameItems().FrameAt(0)->FrameExtensions().ItemAt(0));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->CommentLines, (TTextLines{std::string(255, 'c'), std::string(255, 'c'), std::string(90, 'c')}));
+}
+
+TEST(Writer, ExtensionBlocksRoundTrip) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  TGifFrame* frame = AddFrame(document, 1, 2, 2, 2, {0, 1, 2, 3});
+  auto loop = std::make_unique<TGifLoopExtension>(frame);
+  loop->LoopCount = 7;
+  loop->BufferBytes = 123456;
+  frame->FrameExtensions().AppendItem(std::move(loop));
+  auto gce = std::make_unique<TGifGraphicControlExtension>(frame);
+  gce->SetDisposalMode(DisposalPrevious);
+  gce->SetWaitsForInput(true);
+  gce->SetDelayHundredths(300);
+  frame->FrameExtensions().AppendItem(std::move(gce));
+  auto text = std::make_unique<TGifTextExtension>(frame);
+  text->TextGridLeft = 300;
+  text->CellWidth = 8;
+  text->TextForegroundIndex = 2;
+  text->TextLines = {"hello"};
+  frame->FrameExtensions().AppendItem(std::move(text));
+  auto app = std::make_unique<TGifUnknownAppExtension>(frame);
+  app->SetAppIdentifier("XMP Data");
+  app->SetAppAuthCode("XMP");
+  app->RawSubBlocks = {TGifBlock{{1, 2, 3}}, TGifBlock{{4}}};
+  frame->FrameExtensions().AppendItem(std::move(app));
+  TGifFrame* closing = document.FrameItems().FrameAt(document.AppendFrame(document.NewFrame()));
+  auto comment = std::make_unique<TGifCommentExtension>(closing);
+  comment->CommentLines = {"end"};
+  closing->FrameExtensions().AppendItem(std::move(comment));
+
+  Bytes bytes = SaveBytes(document);
+  TGifDocument back;
+  LoadBytes(back, bytes);
+  ASSERT_EQ(back.FrameItems().ItemCount(), 2);
+  TGifFrame* f = back.FrameItems().FrameAt(0);
+  ASSERT_EQ(f->FrameExtensions().ItemCount(), 4);
+  auto* l = dynamic_cast<TGifLoopExtension*>(f->FrameExtensions().ItemAt(0));
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->LoopCount, 7);
+  EXPECT_EQ(l->BufferBytes, 123456u);
+  ASSERT_NE(f->ControlExtension(), nullptr);
+  EXPECT_EQ(f->ControlExtension()->DisposalMode(), DisposalPrevious);
+  EXPECT_TRUE(f->ControlExtension()->WaitsForInput());
+  EXPECT_EQ(f->ControlExtension()->DelayHundredths(), 300);
+  auto* t = dynamic_cast<TGifTextExtension*>(f->FrameExtensions().ItemAt(2));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TextGridLeft, 300);
+  EXPECT_EQ(t->CellWidth, 8);
+  EXPECT_EQ(t->TextLines, TTextLines{"hello"});
+  auto* u = dynamic_cast<TGifUnknownAppExtension*>(f->FrameExtensions().ItemAt(3));
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->AppIdentifier(), "XMP Data");
+  ASSERT_EQ(u->RawSubBlocks.size(), 2u);
+  EXPECT_EQ(u->RawSubBlocks[0].BlockBytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(back.FrameItems().FrameAt(1)->IsBlank());
+  EXPECT_EQ(SaveBytes(back), bytes) << "writing what was read gives the same bytes";
+}
+
+TEST(Writer, LocalColourMapClearsTheInterlaceFlag) {
+  TGifDocument document;
+  TGifFrame* frame = AddFrame(document, 0, 0, 2, 3, {0, 1, 1, 0, 0, 1}, 2);
+  frame->SetInterlaced(true);
+  TGifDocument back;
+  LoadBytes(back, SaveBytes(document));
+  EXPECT_FALSE(frame->IsInterlaced());
+  EXPECT_FALSE(back.FrameItems().FrameAt(0)->IsInterlaced());
+  EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), Pixels(frame));
+}
+
+// Both encoders, many depths and shapes: the reader gets back every pixel.
+TEST(Writer, EncodersRoundTrip) {
+  std::mt19937 random(42);
+  struct Shape { int width, height; bool interlaced; };
+  for (CompressionMethod method : {CompressLZW, CompressRLE})
+    for (int bits = 1; bits <= 8; ++bits)
+      for (Shape shape : {Shape{1, 1, false}, {7, 5, true}, {300, 40, false}, {64, 64, true}})
+        for (const char* content : {"noise", "runs", "flat", "ramp"}) {
+          TGifDocument document;
+          document.ImageCompression = method;
+          int colors = 1 << bits;
+          SetGlobalColors(document, colors);
+          std::vector<uint8_t> pixels(size_t(shape.width * shape.height));
+          for (size_t i = 0; i < pixels.size(); ++i) {
+            if (content[0] == 'n') pixels[i] = uint8_t(random() % colors);
+            else if (content[0] == 'r' && content[1] == 'u') pixels[i] = uint8_t((i / (1 + random() % 300)) % colors);
+            else if (content[0] == 'f') pixels[i] = uint8_t(colors - 1);
+            else pixels[i] = uint8_t(i % colors);
+          }
+          TGifFrame* frame = AddFrame(document, 0, 0, shape.width, shape.height, pixels);
+          frame->SetInterlaced(shape.interlaced);
+          TGifDocument back;
+          WarningLog log;
+          log.Attach(back);
+          LoadBytes(back, SaveBytes(document));
+          std::string name = std::string(method == CompressLZW ? "LZW" : "RLE") + " bits " +
+                             std::to_string(bits) + " " + std::to_string(shape.width) + "x" +
+                             std::to_string(shape.height) + " " + content;
+          ASSERT_EQ(back.FrameItems().ItemCount(), 1) << name;
+          EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), pixels) << name;
+          EXPECT_TRUE(log.messages.empty()) << name;
+        }
+}
+
+TEST(Writer, RunLengthOutputSizes) {
+  auto encodedSize = [](const std::vector<uint8_t>& pixels, int width) {
+    TGifDocument document;
+    document.ImageCompression = CompressRLE;
+    SetGlobalColors(document, 256);
+    AddFrame(document, 0, 0, width, int(pixels.size()) / width, pixels);
+    return SaveBytes(document).size() - (13 + 768 + 10 + 1);
+  };
+  // A flat frame takes a handful of codes; one with no equal neighbours one code
+  // (of at most 9 bits, with periodic clears) per pixel.
+  EXPECT_LT(encodedSize(std::vector<uint8_t>(10000, 7), 100), 200u);
+  std::vector<uint8_t> alternating(10000);
+  for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = uint8_t(i % 2 ? 3 : 200);
+  size_t size = encodedSize(alternating, 100);
+  EXPECT_GT(size, 10000u);
+  EXPECT_LT(size, 10000u * 9 / 8 + 10000u / 254 * 2 + 100);
+}
+
+TEST(Writer, SavingDoesNotTouchTheOldFileWhenItFails) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "reelcraft-writer-test.gif";
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old contents";
+  }
+  TGifDocument empty;
+  EXPECT_THROW(empty.SaveToFile(path.string()), EGifError);
+  std::ifstream in(path, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old contents");
+  std::filesystem::remove(path);
+}
+
+}  // namespace
