@@ -1,0 +1,76 @@
+#include "color_reduction.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "color_lookup.h"
+#include "color_quantizer.h"
+#include "color_rows.h"
+#include "ditherers.h"
+#include "gif_errors.h"
+#include "palettes.h"
+
+namespace {
+struct TReductionMethodInfo {
+  TPalette (*palette)(const TBitmap& picture, const TPalette& given, int bits);
+  std::unique_ptr<TColorLookup> (*lookup)(const TPalette& palette);
+};
+
+template <TPalette (*Make)()>
+TPalette Fixed(const TBitmap&, const TPalette&, int) {
+  return Make();
+}
+TPalette Given(const TBitmap&, const TPalette& given, int) { return given; }
+TPalette Optimized(const TBitmap& picture, const TPalette&, int bits) {
+  return MakeOptimizedPalette(picture, 1 << std::clamp(bits, 1, 8), 8, false);
+}
+TPalette OptimizedWithSystem(const TBitmap& picture, const TPalette&, int) {
+  return MakeOptimizedPalette(picture, 256, 8, true);
+}
+
+std::unique_ptr<TColorLookup> Fast(const TPalette& palette) { return std::make_unique<TFastColorLookup>(palette); }
+template <class L>
+std::unique_ptr<TColorLookup> Own(const TPalette&) {
+  return std::make_unique<L>();
+}
+
+// Indexed by ReductionMethod; ReductionNone never gets here.
+constexpr TReductionMethodInfo kMethods[] = {
+    {nullptr, nullptr},
+    {&Fixed<MakeSystemPalette>, &Fast},
+    {&Fixed<MakeHalftonePalette>, &Fast},
+    {&Fixed<MakeWindowsGrayPalette>, &Fast},
+    {&Fixed<MakeMonochromePalette>, &Own<TMonochromeLookup>},
+    {&Fixed<MakeGrayPalette256>, &Own<TGrayScaleLookup>},
+    {&Fixed<MakeWebSafePalette>, &Own<TNetscapeColorLookup>},
+    {&Optimized, &Fast},
+    {&OptimizedWithSystem, &Fast},
+    {&Given, &Fast},
+};
+}  // namespace
+
+TBitmap ReduceBitmapColors(const TBitmap& picture, ReductionMethod reduction, DitherMode dither,
+                           const TPalette& palette, int bits) {
+  if (reduction == ReductionNone) {
+    TBitmap copy = picture;
+    copy.SetPixelFormat(24);
+    return copy;
+  }
+  TBitmap result;
+  const int method = int(reduction);
+  if (method < 1 || method >= int(std::size(kMethods))) return result;
+  TPalette colors = kMethods[method].palette(picture, palette, bits);
+  std::unique_ptr<TColorLookup> lookup = kMethods[method].lookup(colors);
+  if (lookup->Colors() == 0) return result;
+  std::unique_ptr<TDitherEngine> ditherer = MakeDitherer(dither, picture.Width(), *lookup);
+  if (!ditherer) return result;
+  if (picture.Empty()) RaiseEngineError(GifText::InvalidImageDimensions);
+
+  result = TBitmap(picture.Width(), picture.Height(), 8);
+  if (colors.size() > 256) colors.resize(256);
+  result.SetPalette(std::move(colors));
+  TRgbRowReader reader(picture);
+  for (int y = 0; y < picture.Height(); ++y) ditherer->DitherRow(reader.Row(y), result.ScanLine(y));
+  return result;
+}

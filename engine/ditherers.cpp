@@ -1,0 +1,280 @@
+#include "ditherers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+// The three channels of a chosen entry, in the order the error arrays keep them.
+inline void Channels(const TRGB& c, int out[3]) {
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+}
+
+void ZeroRow(std::vector<int>& row) { std::fill(row.begin(), row.end(), 0); }
+}  // namespace
+
+// ---- TDitherEngine ----
+
+int TDitherEngine::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  int index = lookup_.NearestEntry(Clamp(red), Clamp(green), Clamp(blue), actual);
+  column_ += direction_;
+  return index;
+}
+
+void TDitherEngine::NextRow() {
+  direction_ = -direction_;
+  column_ = direction_ > 0 ? 0 : width_ - 1;
+}
+
+void TDitherEngine::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
+  TRGB actual;
+  for (int n = 0; n < width_; ++n) {
+    int x = column_;
+    const uint8_t* p = rgb + 3 * size_t(x);
+    indexes[x] = uint8_t(DitherPixel(p[0], p[1], p[2], actual));
+  }
+  NextRow();
+}
+
+// ---- TFloydSteinbergDitherer ----
+
+TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup), errors_(3 * (size_t(width) + 2), 0) {}
+
+void TFloydSteinbergDitherer::ResetRunning() {
+  for (int c = 0; c < 3; ++c) carried_[c] = below_[c] = belowPrevious_[c] = 0;
+}
+
+int TFloydSteinbergDitherer::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  int* slot = &errors_[3 * size_t(Slot())];
+  int value[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) value[c] = Clamp(value[c] + (slot[c] + carried_[c] + 8) / 16);
+  int index = lookup_.NearestEntry(value[0], value[1], value[2], actual);
+  int chosen[3];
+  Channels(actual, chosen);
+  for (int c = 0; c < 3; ++c) {
+    int e = value[c] - chosen[c];
+    if (e != 0) {
+      // 3/16 to the pixel behind in the next row, 5/16 below, 1/16 ahead below,
+      // 7/16 to the next pixel of this row.
+      slot[c] = belowPrevious_[c] + 3 * e;
+      belowPrevious_[c] = below_[c] + 5 * e;
+      below_[c] = e;
+      carried_[c] = 7 * e;
+    } else {
+      carried_[c] = 0;
+    }
+  }
+  column_ += direction_;
+  return index;
+}
+
+void TFloydSteinbergDitherer::NextRow() {
+  // The slot after the row's last pixel takes what is still owed below it.
+  int* slot = &errors_[3 * size_t(Slot())];
+  for (int c = 0; c < 3; ++c) slot[c] = belowPrevious_[c];
+  ResetRunning();
+  TDitherEngine::NextRow();
+}
+
+void TFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
+  TRGB actual;
+  for (int n = 0; n < width_; ++n) {
+    int x = column_;
+    const uint8_t* p = rgb + 3 * size_t(x);
+    indexes[x] = uint8_t(TFloydSteinbergDitherer::DitherPixel(p[0], p[1], p[2], actual));
+  }
+  TFloydSteinbergDitherer::NextRow();
+}
+
+// ---- T5by3Ditherer and its kernels ----
+
+T5by3Ditherer::T5by3Ditherer(int width, TColorLookup& lookup, int divisor)
+    : TDitherEngine(width, lookup), divisor_(divisor) {
+  for (auto& row : rows_)
+    for (auto& channel : row) channel.assign(size_t(width) + 4, 0);
+}
+
+int T5by3Ditherer::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  size_t s = size_t(column_ + 2);
+  int value[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) value[c] = Clamp(value[c] + (rows_[0][c][s] + divisor_ / 2) / divisor_);
+  int index = lookup_.NearestEntry(value[0], value[1], value[2], actual);
+  int chosen[3];
+  Channels(actual, chosen);
+  for (int c = 0; c < 3; ++c) {
+    int e = value[c] - chosen[c];
+    if (e != 0) SpreadError(&rows_[0][c][s], &rows_[1][c][s], e, &rows_[2][c][s]);
+  }
+  column_ += direction_;
+  return index;
+}
+
+void T5by3Ditherer::NextRow() {
+  for (int c = 0; c < 3; ++c) {
+    ZeroRow(rows_[0][c]);
+    rows_[0][c].swap(rows_[1][c]);
+    rows_[1][c].swap(rows_[2][c]);
+  }
+  TDitherEngine::NextRow();
+}
+
+void TStuckiDitherer::SpreadError(int* row0, int* row1, int e, int* row2) {
+  const int d = RowDirection();
+  row0[d] += 8 * e;
+  row0[2 * d] += 4 * e;
+  row1[-2 * d] += 2 * e;
+  row1[-d] += 4 * e;
+  row1[0] += 8 * e;
+  row1[d] += 4 * e;
+  row1[2 * d] += 2 * e;
+  row2[-2 * d] += e;
+  row2[-d] += 2 * e;
+  row2[0] += 4 * e;
+  row2[d] += 2 * e;
+  row2[2 * d] += e;
+}
+
+void TSierraDitherer::SpreadError(int* row0, int* row1, int e, int* row2) {
+  const int d = RowDirection();
+  row0[d] += 5 * e;
+  row0[2 * d] += 3 * e;
+  row1[-2 * d] += 2 * e;
+  row1[-d] += 4 * e;
+  row1[0] += 5 * e;
+  row1[d] += 4 * e;
+  row1[2 * d] += 2 * e;
+  row2[-d] += 2 * e;
+  row2[0] += 3 * e;
+  row2[d] += 2 * e;
+}
+
+void TJaJuNiDitherer::SpreadError(int* row0, int* row1, int e, int* row2) {
+  const int d = RowDirection();
+  row0[d] += 7 * e;
+  row0[2 * d] += 5 * e;
+  row1[-2 * d] += 3 * e;
+  row1[-d] += 5 * e;
+  row1[0] += 7 * e;
+  row1[d] += 5 * e;
+  row1[2 * d] += 3 * e;
+  row2[-2 * d] += e;
+  row2[-d] += 3 * e;
+  row2[0] += 5 * e;
+  row2[d] += 3 * e;
+  row2[2 * d] += e;
+}
+
+// ---- TBurkesDitherer ----
+
+TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
+  for (auto& row : rows_)
+    for (auto& channel : row) channel.assign(size_t(width) + 4, 0);
+}
+
+int TBurkesDitherer::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  const size_t s = size_t(column_ + 2);
+  int value[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) value[c] = Clamp(value[c] + (rows_[0][c][s] + 16) / 32);
+  int index = lookup_.NearestEntry(value[0], value[1], value[2], actual);
+  int chosen[3];
+  Channels(actual, chosen);
+  const int d = direction_;
+  for (int c = 0; c < 3; ++c) {
+    int e = value[c] - chosen[c];
+    if (e == 0) continue;
+    int* row0 = &rows_[0][c][s];
+    int* row1 = &rows_[1][c][s];
+    row0[d] += 8 * e;
+    row0[2 * d] += 4 * e;
+    row1[-2 * d] += 2 * e;
+    row1[-d] += 4 * e;
+    row1[0] += 8 * e;
+    row1[d] += 4 * e;
+    row1[2 * d] += 2 * e;
+  }
+  column_ += direction_;
+  return index;
+}
+
+void TBurkesDitherer::NextRow() {
+  for (int c = 0; c < 3; ++c) {
+    ZeroRow(rows_[0][c]);
+    rows_[0][c].swap(rows_[1][c]);
+  }
+  TDitherEngine::NextRow();
+}
+
+// ---- TSteveArcheDitherer ----
+
+TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
+  for (auto& row : rows_)
+    for (auto& channel : row) channel.assign(size_t(width) + 6, 0);
+}
+
+int TSteveArcheDitherer::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  const size_t s = size_t(column_ + 3);
+  int value[3] = {red, green, blue};
+  for (int c = 0; c < 3; ++c) value[c] = Clamp(value[c] + (rows_[0][c][s] + 100) / 200);
+  int index = lookup_.NearestEntry(value[0], value[1], value[2], actual);
+  int chosen[3];
+  Channels(actual, chosen);
+  const int d = direction_;
+  for (int c = 0; c < 3; ++c) {
+    int e = value[c] - chosen[c];
+    if (e == 0) continue;
+    int* row0 = &rows_[0][c][s];
+    int* row1 = &rows_[1][c][s];
+    int* row2 = &rows_[2][c][s];
+    int* row3 = &rows_[3][c][s];
+    row0[2 * d] += 32 * e;
+    row1[-3 * d] += 12 * e;
+    row1[-d] += 26 * e;
+    row1[d] += 30 * e;
+    row1[3 * d] += 16 * e;
+    row2[-2 * d] += 12 * e;
+    row2[0] += 26 * e;
+    row2[2 * d] += 12 * e;
+    row3[-3 * d] += 5 * e;
+    row3[-d] += 12 * e;
+    row3[d] += 12 * e;
+    row3[3 * d] += 5 * e;
+  }
+  column_ += direction_;
+  return index;
+}
+
+void TSteveArcheDitherer::NextRow() {
+  for (int c = 0; c < 3; ++c) {
+    ZeroRow(rows_[0][c]);
+    rows_[0][c].swap(rows_[1][c]);
+    rows_[1][c].swap(rows_[2][c]);
+    rows_[2][c].swap(rows_[3][c]);
+  }
+  TDitherEngine::NextRow();
+}
+
+// ---- by mode ----
+
+namespace {
+using TDithererMaker = std::unique_ptr<TDitherEngine> (*)(int width, TColorLookup& lookup);
+
+template <class D>
+std::unique_ptr<TDitherEngine> Make(int width, TColorLookup& lookup) {
+  return std::make_unique<D>(width, lookup);
+}
+
+// Indexed by DitherMode.
+constexpr TDithererMaker kDitherers[] = {
+    &Make<TDitherEngine>,   &Make<TFloydSteinbergDitherer>, &Make<TStuckiDitherer>,
+    &Make<TSierraDitherer>, &Make<TJaJuNiDitherer>,         &Make<TSteveArcheDitherer>,
+    &Make<TBurkesDitherer>,
+};
+}  // namespace
+
+std::unique_ptr<TDitherEngine> MakeDitherer(DitherMode mode, int width, TColorLookup& lookup) {
+  int i = int(mode);
+  if (i < 0 || i >= int(std::size(kDitherers))) return nullptr;
+  return kDitherers[i](width, lookup);
+}
