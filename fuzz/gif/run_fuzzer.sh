@@ -14,5 +14,5 @@ cd "$work"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=1 \
 exec "$build/bin/gif_reader_fuzzer" -max_total_time="$seconds" -workers=1 -jobs=1 \
-  -rss_limit_mb=2048 -timeout=20 -dict="$here/gif.dict" -artifact_prefix="$work/" \
+  -max_len=4096 -rss_limit_mb=2048 -timeout=20 -dict="$here/gif.dict" -artifact_prefix="$work/" \
   corpus seeds
