@@ -3,6 +3,7 @@
 #include <Magick++.h>
 
 #include <cstdio>
+#include <strings.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,9 @@ void RunMagick(Action action) {
 
 void Prepare(Magick::Image& image, const ReadRequest& request) {
   image.magick(request.Magick);
+  // Without this GraphicsMagick guesses the format from the content and may hand the
+  // bytes to any of its decoders; the extension chose one, and only that one runs.
+  image.imageInfo()->affirm = 1;
   image.subImage(unsigned(request.SubImage));
   image.subRange(1);
   if (request.Density) image.density(Magick::Geometry(request.Density));
@@ -64,6 +68,9 @@ Magick::Image ReadOne(std::span<const uint8_t> data, const ReadRequest& request,
   Prepare(image, request);
   RunMagick([&] { image.read(blob); });
   if (!image.isValid()) throw EPictureError(PictureText::Damaged, "no image");
+  // Should a decoder other than the chosen one have run after all, refuse the result.
+  if (strcasecmp(image.magick().c_str(), request.Magick) != 0)
+    throw EPictureError(PictureText::Damaged, std::string("not a ") + request.Magick + " file");
   return image;
 }
 
@@ -142,7 +149,56 @@ TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
   return ReadSimple(data, {"SGI"}, limits);
 }
 
+namespace {
+// GraphicsMagick returns a TIFF whose strips or tiles run past the end of the file
+// without complaint, with the missing rows blank; so the first directory's data
+// blocks are checked to lie inside the file first.
+void CheckTiffBlocks(std::span<const uint8_t> data) {
+  TByteReader in(data);
+  const uint16_t order = in.U16LE();
+  if (order != 0x4949 && order != 0x4D4D) throw EPictureError(PictureText::Damaged, "not a TIFF file");
+  const bool big = order == 0x4D4D;
+  auto u16 = [&](TByteReader& r) { return big ? r.U16BE() : r.U16LE(); };
+  auto u32 = [&](TByteReader& r) { return big ? r.U32BE() : r.U32LE(); };
+  if (u16(in) != 42) throw EPictureError(PictureText::UnsupportedVariant, "TIFF version");
+  in.Seek(u32(in));
+  const uint16_t count = u16(in);
+  struct Field {
+    uint16_t type = 0;
+    uint32_t count = 0, value = 0;
+  } offsets, lengths;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t tag = u16(in);
+    Field field;
+    field.type = u16(in);
+    field.count = u32(in);
+    const size_t valueAt = in.Position();
+    field.value = field.type == 3 && field.count == 1 ? u16(in) : u32(in);
+    in.Seek(valueAt + 4);
+    // Values longer than 4 bytes (the colour map, say) live elsewhere in the file.
+    static constexpr uint8_t typeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    const uint64_t bytes = uint64_t(field.count) * (field.type < 13 ? typeBytes[field.type] : 8);
+    if (bytes > 4 && uint64_t(field.value) + bytes > data.size())
+      throw EPictureError(PictureText::Damaged, "TIFF field runs past the end of the file");
+    if (tag == 273 || tag == 324) offsets = field;  // StripOffsets, TileOffsets
+    if (tag == 279 || tag == 325) lengths = field;  // StripByteCounts, TileByteCounts
+  }
+  if (offsets.count == 0 || offsets.count != lengths.count) return;  // left to the decoder
+  auto element = [&](const Field& f, uint32_t i) -> uint64_t {
+    if (f.count == 1) return f.value;
+    TByteReader values(data);
+    values.Seek(f.value);
+    values.Skip(uint64_t(i) * (f.type == 3 ? 2 : 4));
+    return f.type == 3 ? u16(values) : u32(values);
+  };
+  for (uint32_t i = 0; i < offsets.count; ++i)
+    if (element(offsets, i) + element(lengths, i) > data.size())
+      throw EPictureError(PictureText::Damaged, "TIFF image data runs past the end of the file");
+}
+}  // namespace
+
 TBitmap ReadTiff(std::span<const uint8_t> data, const TPictureLimits& limits) {
+  CheckTiffBlocks(data);
   return ReadSimple(data, {"TIFF"}, limits);
 }
 
@@ -163,6 +219,7 @@ TBitmap ReadIco(std::span<const uint8_t> data, const TPictureLimits& limits) {
   std::unique_ptr<MagickLib::ImageInfo, void (*)(MagickLib::ImageInfo*)> info(MagickLib::CloneImageInfo(nullptr),
                                                                             MagickLib::DestroyImageInfo);
   std::snprintf(info->magick, sizeof info->magick, "ICO");
+  info->affirm = 1;
   MagickLib::ExceptionInfo exception;
   MagickLib::GetExceptionInfo(&exception);
   MagickLib::Image* list = MagickLib::BlobToImage(info.get(), data.data(), data.size(), &exception);

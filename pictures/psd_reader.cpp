@@ -160,7 +160,10 @@ TBitmap ReadPsd(std::span<const uint8_t> data, const TPictureLimits& limits) {
 
   const int w = int(h.Width), height = int(h.Height);
   const int colorChannels = ColorChannels(h.ColorMode);
-  const bool alpha = sections.mergedAlpha && h.Channels > colorChannels && h.ColorMode != PsdIndexed;
+  // Bitmap and indexed pictures have no merged transparency (an extra channel of a
+  // 1-bit picture would have 1-bit samples, too).
+  const bool alpha = sections.mergedAlpha && h.Channels > colorChannels && h.ColorMode != PsdIndexed &&
+                     h.ColorMode != PsdBitmap;
   const size_t rowBytes = PackedRowBytes(w, h.Depth);
   auto planes = ReadPlanes(in, h, colorChannels + (alpha ? 1 : 0), rowBytes);
   // High byte of a 16-bit sample, or the byte itself.
