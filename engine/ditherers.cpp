@@ -78,14 +78,51 @@ void TFloydSteinbergDitherer::NextRow() {
   TDitherEngine::NextRow();
 }
 
-void TFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
+template <class Lookup>
+void TFloydSteinbergDitherer::RowWith(Lookup& lookup, const uint8_t* rgb, uint8_t* indexes) {
+  // DitherPixel with the running values kept in registers. An error of 0 leaves
+  // the slot and the values below as they are.
+  int carriedR = carried_[0], carriedG = carried_[1], carriedB = carried_[2];
+  int belowR = below_[0], belowG = below_[1], belowB = below_[2];
+  int previousR = belowPrevious_[0], previousG = belowPrevious_[1], previousB = belowPrevious_[2];
+  const int d = direction_;
+  int x = column_;
+  int* slot = &errors_[3 * size_t(Slot())];
   TRGB actual;
-  for (int n = 0; n < width_; ++n) {
-    int x = column_;
+  for (int n = 0; n < width_; ++n, x += d, slot += 3 * d) {
     const uint8_t* p = rgb + 3 * size_t(x);
-    indexes[x] = uint8_t(TFloydSteinbergDitherer::DitherPixel(p[0], p[1], p[2], actual));
+    const int r = Clamp(p[0] + (slot[0] + carriedR + 8) / 16);
+    const int g = Clamp(p[1] + (slot[1] + carriedG + 8) / 16);
+    const int b = Clamp(p[2] + (slot[2] + carriedB + 8) / 16);
+    indexes[x] = uint8_t(lookup.NearestEntry(r, g, b, actual));
+    const int er = r - actual.r, eg = g - actual.g, eb = b - actual.b;
+    slot[0] = er ? previousR + 3 * er : slot[0];
+    previousR = er ? belowR + 5 * er : previousR;
+    belowR = er ? er : belowR;
+    carriedR = 7 * er;
+    slot[1] = eg ? previousG + 3 * eg : slot[1];
+    previousG = eg ? belowG + 5 * eg : previousG;
+    belowG = eg ? eg : belowG;
+    carriedG = 7 * eg;
+    slot[2] = eb ? previousB + 3 * eb : slot[2];
+    previousB = eb ? belowB + 5 * eb : previousB;
+    belowB = eb ? eb : belowB;
+    carriedB = 7 * eb;
   }
+  column_ = x;
+  carried_[0] = carriedR, carried_[1] = carriedG, carried_[2] = carriedB;
+  below_[0] = belowR, below_[1] = belowG, below_[2] = belowB;
+  belowPrevious_[0] = previousR, belowPrevious_[1] = previousG, belowPrevious_[2] = previousB;
   TFloydSteinbergDitherer::NextRow();
+}
+
+void TFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
+  if (auto* fast = dynamic_cast<TFastColorLookup*>(&lookup_))
+    RowWith(*fast, rgb, indexes);
+  else if (auto* netscape = dynamic_cast<TNetscapeColorLookup*>(&lookup_))
+    RowWith(*netscape, rgb, indexes);
+  else
+    RowWith(lookup_, rgb, indexes);
 }
 
 // ---- T5by3Ditherer and its kernels ----

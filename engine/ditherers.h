@@ -34,6 +34,7 @@ public:
   void SkipPixel() { column_ += direction_; }
 
   // Dithers a whole row of red, green, blue bytes into its indexes, then NextRow.
+  // Call it at the start of a row; it gives what DitherPixel would, pixel by pixel.
   virtual void DitherRow(const uint8_t* rgb, uint8_t* indexes);
 
 protected:
@@ -58,6 +59,9 @@ private:
   // Left-to-right rows use slots 0 .. width - 1, right-to-left rows width + 1 .. 2.
   int Slot() const { return column_ + (direction_ < 0 ? 2 : 0); }
   void ResetRunning();
+  // The row loop for one lookup class; for a final class the lookup is inlined.
+  template <class Lookup>
+  void RowWith(Lookup& lookup, const uint8_t* rgb, uint8_t* indexes);
 
   std::vector<int> errors_;  // (width + 2) slots of red, green, blue
   int carried_[3] = {}, below_[3] = {}, belowPrevious_[3] = {};

@@ -321,6 +321,27 @@ TEST_P(Quantizer, CollectsTheExpectedColours) {
 INSTANTIATE_TEST_SUITE_P(Octree, Quantizer, testing::ValuesIn(kQuantizer),
                          [](const testing::TestParamInfo<QuantizerCase>& info) { return std::string(info.param.name); });
 
+TEST(ColorQuantizer, QuantizeBitmapAddsAndMergesPixelByPixel) {
+  // QuantizeBitmap passes runs of one colour straight to their leaf; the tree must
+  // end up as adding and merging after every single pixel leaves it.
+  const TBitmap picture = PhotoLike(96, 64);
+  TBitmap runs(picture.Width() * 3, picture.Height(), 24);
+  for (int y = 0; y < runs.Height(); ++y)
+    for (int x = 0; x < runs.Width(); ++x) runs.SetColorAt(x, y, picture.ColorAt(x / 3, y));
+  for (int limit : {16, 255}) {
+    TColorQuantizer whole(limit, 8), single(limit, 8);
+    whole.QuantizeBitmap(runs);
+    for (int y = 0; y < runs.Height(); ++y)
+      for (int x = 0; x < runs.Width(); ++x) {
+        const TRGB c = runs.ColorAt(x, y);
+        single.AddPixelColor(c.r, c.g, c.b);
+        while (single.LeafCount() > limit && single.MergeDeepestNode()) {
+        }
+      }
+    EXPECT_EQ(whole.CollectColors(), single.CollectColors()) << limit;
+  }
+}
+
 TEST(MakeOptimizedPalette, SpareEntriesRepeatTheLastColourFound) {
   const TBitmap two = Picture24(4, 1, [](int x, int) { return x < 2 ? TRGB{0, 0, 255} : TRGB{255, 0, 0}; });
   EXPECT_EQ(MakeOptimizedPalette(two, 4, 8, false), (TPalette{{0, 0, 255}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));

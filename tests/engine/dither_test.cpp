@@ -141,25 +141,29 @@ TEST_P(TwoRows, CarryTheErrorDown) {
 
 TEST(DitherPixel, MatchesDitherRow) {
   // The per-pixel interface (used where some pixels are skipped) and the row
-  // interface give the same result.
-  TFastColorLookup lookup(MakeWindowsGrayPalette());
+  // interface give the same result, whatever the lookup.
+  TFastColorLookup fast(MakeWindowsGrayPalette());
+  TNetscapeColorLookup netscape;
+  TMonochromeLookup mono;
+  TColorLookup* const lookups[] = {&fast, &netscape, &mono};
   const int width = 9;
   std::vector<uint8_t> rgb;
   for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {uint8_t(x * 29), uint8_t(200 - x * 11), uint8_t(x * 7)});
-  for (DitherMode mode : kAllModes) {
-    auto byRow = MakeDitherer(mode, width, lookup), byPixel = MakeDitherer(mode, width, lookup);
-    for (int y = 0; y < 4; ++y) {
-      std::vector<uint8_t> a(width), b(width);
-      byRow->DitherRow(rgb.data(), a.data());
-      TRGB actual;
-      for (int n = 0; n < width; ++n) {
-        const int x = byPixel->CurrentColumn();
-        b[x] = uint8_t(byPixel->DitherPixel(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], actual));
+  for (TColorLookup* lookup : lookups)
+    for (DitherMode mode : kAllModes) {
+      auto byRow = MakeDitherer(mode, width, *lookup), byPixel = MakeDitherer(mode, width, *lookup);
+      for (int y = 0; y < 4; ++y) {
+        std::vector<uint8_t> a(width), b(width);
+        byRow->DitherRow(rgb.data(), a.data());
+        TRGB actual;
+        for (int n = 0; n < width; ++n) {
+          const int x = byPixel->CurrentColumn();
+          b[x] = uint8_t(byPixel->DitherPixel(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], actual));
+        }
+        byPixel->NextRow();
+        EXPECT_EQ(a, b) << ModeName(mode) << " with " << lookup->Colors() << " colours, row " << y;
       }
-      byPixel->NextRow();
-      EXPECT_EQ(a, b) << ModeName(mode) << " row " << y;
     }
-  }
 }
 
 TEST(MakeDitherer, UnknownModeGivesNone) {
