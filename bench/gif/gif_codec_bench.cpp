@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gif_document.h"
 #include "gif_errors.h"
 #include "gif_stream.h"
@@ -261,6 +263,7 @@ BENCHMARK_CAPTURE(EncodeOurs, animation_rle, Anim, CompressRLE)->Unit(benchmark:
 // Prints the usual table, remembers each run's MP/s, and ends with ours / giflib.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -96,6 +96,9 @@ void RoundTrip(TGifDocument& original, CompressionMethod method) {
   if (PicturesOf(copy) != PicturesOf(original)) Fail(std::string("pixels change in a ") + how + " round trip");
   if (copy.Width() != original.Width() || copy.Height() != original.Height())
     Fail(std::string("screen size changes in a ") + how + " round trip");
+  // Blank frames without extensions are not written at all, so a document of only such
+  // frames comes back empty, and an empty document cannot be written.
+  if (copy.FrameItems().ItemCount() == 0) return;
   copy.ImageCompression = method;
   std::vector<uint8_t> second;
   try {
