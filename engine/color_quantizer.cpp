@@ -1,6 +1,7 @@
 #include "color_quantizer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "color_rows.h"
 #include "palettes.h"
@@ -8,6 +9,7 @@
 namespace {
 constexpr int32_t kNone = -1;
 
+// Bit 24 keeps every packed colour apart from the "no previous pixel" value 0.
 inline uint32_t PackColor(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 1u << 24; }
 }  // namespace
 
@@ -15,8 +17,9 @@ TColorQuantizer::TColorQuantizer(int colorLimit, int treeDepth)
     : colorLimit_(colorLimit), treeDepth_(std::clamp(treeDepth, 1, kMaxDepth)) {
   std::fill(std::begin(reducible_), std::end(reducible_), kNone);
   // Every node lies on a path from the root to a leaf and there are at most
-  // limit + 1 leaves at any time, so this is all the pool ever needs.
-  nodes_.reserve(size_t(std::max(colorLimit, 1) + 1) * size_t(treeDepth_ + 1) + 1);
+  // limit + 1 leaves at any time, so for palette-sized limits this is all the pool
+  // ever needs.
+  nodes_.reserve(size_t(std::clamp(colorLimit, 1, 4096) + 1) * size_t(treeDepth_ + 1) + 1);
 }
 
 int32_t TColorQuantizer::NewNode(int level) {

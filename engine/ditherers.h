@@ -30,7 +30,8 @@ public:
   virtual int DitherPixel(int red, int green, int blue, TRGB& actual);
   // Reverses the direction; CurrentColumn() becomes the new row's first pixel.
   virtual void NextRow();
-  // Passes over a pixel that is not dithered (a transparent one).
+  // Passes over a pixel that is not dithered (a transparent one). The error terms
+  // stay as they are: what was carried along the row goes to the next pixel.
   void SkipPixel() { column_ += direction_; }
 
   // Dithers a whole row of red, green, blue bytes into its indexes, then NextRow.
