@@ -33,6 +33,8 @@ public:
   void ClearDocument();
   // The list takes the frame over; returns its index.
   int AppendFrame(std::unique_ptr<TGifFrame> frame);
+  // A new frame filled from a picture (freed again when that fails); returns its index.
+  int AppendFrame(const TBitmap& picture);
   // Makes a new frame of this document (not yet in the list).
   std::unique_ptr<TGifFrame> NewFrame() { return std::make_unique<TGifFrame>(this); }
 
@@ -69,6 +71,8 @@ public:
   TPaletteHandle Palette();
   void SetPalette(TPaletteHandle palette);
   TPaletteHandle CachedPalette() const { return palette_; }
+  // The first frame on the logical screen (cached); none for an empty document.
+  TBitmap* ScreenBitmap();
   void DiscardScreenBitmap();
   void ReleaseRenderCaches();
 
@@ -81,6 +85,8 @@ public:
 
   // Copy of another document; nullptr empties this one.
   void Assign(const TGifDocument* source);
+  // The document becomes one frame made from the picture.
+  void AssignBitmap(const TBitmap& picture);
 
   // Painters working on this document. Nothing plays yet, so stopping finds none.
   void StopAllPainters();

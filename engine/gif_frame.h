@@ -57,8 +57,20 @@ public:
   // Convenience for callers: the control extension's transparent index, or -1.
   int TransparentIndex() const;
 
-  // Cached render products (made by the bitmap conversion).
+  // The frame as an 8-bit bitmap with its palette (or dithered to the web palette on
+  // palette displays), made on first use; none for a blank frame.
+  TBitmap* FrameBitmap();
+  // 1-bit mask of the transparent pixels (1 = transparent), or none.
+  const TBitmap* FrameMask();
   bool IsBitmapCached() const { return bitmap_ != nullptr; }
+  void SetBitmapCached(bool cached);
+  // Fills the frame from a picture: palette pictures keep palette and indexes,
+  // others are reduced with the document's conversion settings. A picture with a
+  // mask makes its masked pixels transparent. nullptr leaves the frame reset.
+  void ReplaceFromGraphic(const TBitmap* picture);
+  void AssignBitmap(const TBitmap& picture);
+  // Masked pixels (non-zero bytes, width x height) become a new transparent entry.
+  void ApplyTransparencyMask(const std::vector<uint8_t>& mask);
   void DiscardFrameBitmap();
   void DiscardFrameMask();
   TPaletteHandle CachedPalette() const { return palette_; }
@@ -74,6 +86,8 @@ private:
   friend class TGifExtensionList;
   friend struct TGifFrameAccess;
 
+  std::unique_ptr<TBitmap> MakeStraightBitmap(bool makeMask);
+  std::unique_ptr<TBitmap> MakeDitheredBitmap(bool makeMask);
   void ReadImage(TStream& stream);
   void DecodePixels(TStream& stream);
   void WriteImage(TStream& stream);

@@ -1,0 +1,284 @@
+// Frames to bitmaps and pictures to frames.
+#include <array>
+#include <cstring>
+
+#include "color_lookup.h"
+#include "color_reduction.h"
+#include "ditherers.h"
+#include "gif_document.h"
+#include "gif_errors.h"
+
+namespace {
+constexpr int ProgressRowStep = 32;
+
+// a * b / c rounded to the nearest integer.
+int MulDiv(int a, int b, int c) { return (a * b + c / 2) / c; }
+
+// Exact colour -> index table for converting true-colour rows: a colour is looked
+// up once, in constant time, so a picture of up to 256 colours converts in time
+// linear in its pixels.
+class TColorIndexTable {
+public:
+  TColorIndexTable() { slots_.fill(Empty); }
+  // The index for the colour, appending it to the map on first sight.
+  int IndexOf(uint32_t rgb, TGifColorMap& map) {
+    uint32_t h = (rgb * 2654435761u) >> 23;  // 9 bits
+    while (slots_[h] != Empty) {
+      if ((slots_[h] >> 8) == rgb) return int(slots_[h] & 0xFF);
+      h = (h + 1) & 511;
+    }
+    int index = map.AppendColor(RGBToColor(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)));
+    slots_[h] = (rgb << 8) | uint32_t(index);
+    return index;
+  }
+
+private:
+  static constexpr uint32_t Empty = 0xFFFFFFFF;
+  std::array<uint32_t, 512> slots_;
+};
+
+TPalette PaletteOf(const TPaletteHandle& handle) { return handle ? *handle : TPalette{}; }
+}  // namespace
+
+// Frame -> bitmap
+
+TBitmap* TGifFrame::FrameBitmap() {
+  if (bitmap_) return bitmap_.get();
+  if (IsBlank()) return nullptr;
+  TGifDocument* document = owner_;
+  document->ReportProgress(this, ProgressStarted, 0, false, GifText::Rendering);
+  bool makeMask = maskNeeded_ && hasTransparency_ && !mask_;
+  try {
+    bitmap_ = document->DithersForDisplay() ? MakeDitheredBitmap(makeMask) : MakeStraightBitmap(makeMask);
+  } catch (const EAbort&) {
+    bitmap_.reset();
+    document->ReportProgress(this, ProgressEnded, 0, document->PaletteModified, GifText::Rendering);
+    return nullptr;
+  } catch (...) {
+    bitmap_.reset();
+    document->ReportProgress(this, ProgressEnded, 0, document->PaletteModified, GifText::Rendering);
+    throw;
+  }
+  document->ReportProgress(this, ProgressEnded, 100, document->PaletteModified, GifText::Rendering);
+  if (document->PaletteModified) document->NotifyChange();
+  return bitmap_.get();
+}
+
+namespace {
+// Collects mask bits for one frame; becomes the frame's mask only when some pixel
+// was transparent.
+struct TMaskBuilder {
+  explicit TMaskBuilder(bool active, int width, int height)
+      : active(active), mask(active ? TBitmap(width, height, 1) : TBitmap()) {
+    if (active) mask.SetPalette({TRGB{0, 0, 0}, TRGB{255, 255, 255}});
+  }
+  void Set(int x, int y) {
+    mask.ScanLine(y)[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    any = true;
+  }
+  bool active;
+  bool any = false;
+  TBitmap mask;
+};
+}  // namespace
+
+std::unique_ptr<TBitmap> TGifFrame::MakeStraightBitmap(bool makeMask) {
+  auto bitmap = std::make_unique<TBitmap>(width_, height_, 8);
+  bitmap->SetPalette(PaletteOf(FramePalette()));
+  maskNeeded_ = false;
+  TMaskBuilder mask(makeMask, width_, height_);
+  const int t = TransparentIndex();
+  for (int y = 0; y < height_; ++y) {
+    if ((y & (ProgressRowStep - 1)) == 0)
+      owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Rendering);
+    const uint8_t* src = pixels_.data() + size_t(y) * width_;
+    std::memcpy(bitmap->ScanLine(y), src, width_);
+    if (mask.active)
+      for (int x = 0; x < width_; ++x)
+        if (src[x] == t) mask.Set(x, y);
+  }
+  if (mask.any) mask_ = std::make_unique<TBitmap>(std::move(mask.mask));
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> TGifFrame::MakeDitheredBitmap(bool makeMask) {
+  auto bitmap = std::make_unique<TBitmap>(width_, height_, 8);
+  bitmap->SetPalette(PaletteOf(FramePalette()));
+  maskNeeded_ = false;
+  TMaskBuilder mask(makeMask, width_, height_);
+  const int t = TransparentIndex();
+
+  // Colours of every index, read once; an index beyond the map shows entry 0.
+  TGifColorMap& map = EffectiveColorMap();
+  if (map.ColorCount() == 0) RaiseEngineError(GifText::ColorTableEmpty);
+  TRGB colors[256];
+  bool outOfRange = false;
+  for (int i = 0; i < 256; ++i) colors[i] = map.EntryAt(i < map.ColorCount() ? i : 0);
+  uint8_t transparentFill = 0;
+  if (mask.active) {
+    TRGB c = colors[t & 0xFF];
+    transparentFill = uint8_t(MulDiv(6, c.g, 51) + c.b / 51 + MulDiv(36, c.r, 51) + 1);
+  }
+
+  TNetscapeColorLookup lookup;
+  TFloydSteinbergDitherer ditherer(width_, lookup);
+  for (int y = 0; y < height_; ++y) {
+    if ((y & (ProgressRowStep - 1)) == 0)
+      owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Rendering);
+    const uint8_t* src = pixels_.data() + size_t(y) * width_;
+    uint8_t* dst = bitmap->ScanLine(y);
+    if (mask.active) std::memset(dst, transparentFill, width_);
+    for (int n = 0; n < width_; ++n) {
+      int x = ditherer.CurrentColumn();
+      int p = src[x];
+      if (mask.active && p == t) {
+        mask.Set(x, y);
+        ditherer.SkipPixel();
+        continue;
+      }
+      if (p >= map.ColorCount()) outOfRange = true;
+      TRGB actual;
+      dst[x] = uint8_t(ditherer.DitherPixel(colors[p].r, colors[p].g, colors[p].b, actual));
+    }
+    ditherer.NextRow();
+  }
+  if (outOfRange) ReportWarning(SeverityWarning, GifText::InvalidColorIndex);
+  if (mask.any) mask_ = std::make_unique<TBitmap>(std::move(mask.mask));
+  return bitmap;
+}
+
+const TBitmap* TGifFrame::FrameMask() {
+  if (maskNeeded_ && hasTransparency_) {
+    // The mask is made together with the bitmap.
+    DiscardFrameBitmap();
+    FrameBitmap();
+  }
+  return mask_.get();
+}
+
+void TGifFrame::SetBitmapCached(bool cached) {
+  if (cached)
+    FrameBitmap();
+  else
+    DiscardFrameBitmap();
+}
+
+// Picture -> frame
+
+void TGifFrame::ReplaceFromGraphic(const TBitmap* picture) {
+  DiscardFrameBitmap();
+  if (picture)
+    AssignBitmap(*picture);
+  else
+    ResetFrame();
+}
+
+void TGifFrame::AssignBitmap(const TBitmap& picture) {
+  ResetFrame();
+  if (picture.Empty()) return;
+  SetFrameWidth(picture.Width());
+  SetFrameHeight(picture.Height());
+
+  std::unique_ptr<TBitmap> source;
+  if (picture.IsIndexed()) {
+    source = std::make_unique<TBitmap>(picture);
+    source->ClearMask();
+  } else {
+    source = std::make_unique<TBitmap>(ReduceBitmapColors(picture, owner_->ConversionReduction,
+                                                          owner_->ConversionDither, TPalette{},
+                                                          owner_->ConversionBits()));
+  }
+  if (source->Empty()) {
+    // An unusable reduction (unknown method, empty palette) leaves a blank frame.
+    ResetFrame();
+    return;
+  }
+  bitmap_ = std::move(source);
+  const TBitmap& bitmap = *bitmap_;
+  AllocatePixels();
+  owner_->ReportProgress(this, ProgressStarted, 0, false, GifText::Converting);
+  try {
+    if (bitmap.IsIndexed()) colorMap_.ImportPaletteHandle(std::make_shared<const TPalette>(bitmap.Palette()));
+    TColorIndexTable table;
+    for (int y = 0; y < height_; ++y) {
+      if ((y & (ProgressRowStep - 1)) == 0)
+        owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Converting);
+      uint8_t* dst = pixels_.data() + size_t(y) * width_;
+      const uint8_t* row = bitmap.ScanLine(y);
+      switch (bitmap.BitsPerPixel()) {
+        case 8: std::memcpy(dst, row, width_); break;
+        case 1:
+        case 4:
+          for (int x = 0; x < width_; ++x) dst[x] = uint8_t(bitmap.IndexAt(x, y));
+          break;
+        default:
+          for (int x = 0; x < width_; ++x, row += 3)
+            dst[x] = uint8_t(table.IndexOf((uint32_t(row[0]) << 16) | (uint32_t(row[1]) << 8) | row[2], colorMap_));
+      }
+    }
+    if (picture.Transparent()) ApplyTransparencyMask(picture.Mask());
+  } catch (...) {
+    owner_->ReportProgress(this, ProgressEnded, 0, owner_->PaletteModified, GifText::Converting);
+    throw;
+  }
+  owner_->ReportProgress(this, ProgressEnded, 100, owner_->PaletteModified, GifText::Converting);
+}
+
+void TGifFrame::ApplyTransparencyMask(const std::vector<uint8_t>& mask) {
+  colorMap_.OptimizeOrder();
+  if (colorMap_.ColorCount() == 0 || colorMap_.ColorCount() == TGifColorMap::MaxColors) return;
+  const int t = colorMap_.AppendColor(clBlack);
+  bool changed = false;
+  size_t n = std::min(mask.size(), pixels_.size());
+  for (size_t i = 0; i < n; ++i)
+    if (mask[i]) {
+      pixels_[i] = uint8_t(t);
+      changed = true;
+    }
+  if (!changed) {
+    colorMap_.RemoveColorAt(t);
+    return;
+  }
+  // The pixels changed under the cached picture.
+  DiscardFrameBitmap();
+  DiscardFrameMask();
+  auto gce = std::make_unique<TGifGraphicControlExtension>(this);
+  gce->SetTransparencyOn(true);
+  gce->SetTransparentIndex(t);
+  extensions_.AppendItem(std::move(gce));
+}
+
+// Document
+
+int TGifDocument::AppendFrame(const TBitmap& picture) {
+  std::unique_ptr<TGifFrame> frame = NewFrame();
+  frame->AssignBitmap(picture);
+  return AppendFrame(std::move(frame));
+}
+
+void TGifDocument::AssignBitmap(const TBitmap& picture) {
+  ClearDocument();
+  AppendFrame(picture);
+}
+
+TBitmap* TGifDocument::ScreenBitmap() {
+  if (Empty()) return nullptr;
+  if (screenBitmap_) return screenBitmap_.get();
+  TGifFrame* first = frames_.FrameAt(0);
+  auto screen = std::make_unique<TBitmap>();
+  if (first->FrameWidth() == Width() && first->FrameHeight() == Height() && first->FrameBitmap()) {
+    *screen = *first->FrameBitmap();
+  } else {
+    // The first frame at its place, opaque; the rest stays black.
+    *screen = TBitmap(Width(), Height(), 24);
+    if (const TBitmap* bitmap = first->FrameBitmap()) {
+      for (int y = 0; y < bitmap->Height() && first->FrameTop() + y < Height(); ++y)
+        for (int x = 0; x < bitmap->Width() && first->FrameLeft() + x < Width(); ++x)
+          screen->SetColorAt(first->FrameLeft() + x, first->FrameTop() + y, bitmap->ColorAt(x, y));
+    }
+    screen->SetPalette(PaletteOf(Palette()));
+  }
+  screen->OnChange = [this](TPersistent*) { Changed(); };
+  screenBitmap_ = std::move(screen);
+  return screenBitmap_.get();
+}
