@@ -31,7 +31,10 @@ def run_dump(command, path):
         errors = [l for l in stderr.splitlines() if l.startswith("error: ")]
         error = errors[-1][len("error: "):] if errors else stderr.strip() or f"exit {proc.returncode}"
         return Dump(None, error, stderr)
-    return Dump(json.loads(proc.stdout), None, stderr)
+    try:
+        return Dump(json.loads(proc.stdout), None, stderr)
+    except ValueError as error:
+        return Dump(None, f"the output is not JSON ({error})", stderr)
 
 
 def without(data, *keys):

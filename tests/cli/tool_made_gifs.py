@@ -3,7 +3,8 @@
 reelcraft-cli and by giflib (gifref_dump), which must agree on everything but warnings.
 Each file is then copied by reelcraft-cli with LZW and with run-length encoding; both
 copies must read back the same (by us and by giflib), and the LZW copy must be no larger
-than giflib's plain re-encode (and gifsicle's, where gifsicle keeps the structure) plus 1 %.
+than a plain re-encode by giflib or by gifsicle -O0 (where gifsicle keeps the structure)
+plus 1 %.
 
     tool_made_gifs.py --cli CLI --ref GIFREF [--keep DIR] [CASE ...]
     tool_made_gifs.py --list
@@ -43,10 +44,11 @@ def convert(*args):
     return make
 
 
-# A small animation of shifted plasma, the input of the gifsicle cases.
-PLASMA_FRAMES = ["-seed", "11", "-size", "64x40", "plasma:fractal",
-                 "(", "+clone", "-roll", "+5+3", ")", "(", "+clone", "-roll", "+5+3", ")",
-                 "(", "+clone", "-roll", "+5+3", ")"]
+# A small animation for the gifsicle cases: a plasma backdrop and a box moving over it,
+# so the optimization levels have something to crop and make transparent.
+PLASMA_FRAMES = ["-seed", "11", "-size", "64x40", "plasma:fractal"]
+for box in ("4,4 20,16", "14,8 30,20", "24,12 40,24", "34,16 50,28"):
+    PLASMA_FRAMES += ["(", "-clone", "0", "-fill", "yellow", "-draw", f"rectangle {box}", ")"]
 
 
 def gifsicle(*options, source=None):
@@ -322,10 +324,11 @@ def check(name, folder, cli, ref):
                 kept = run_dump([ref], gifsicle_copy)
                 if kept.ok and without(kept.data, "warnings", "version") == without(theirs.data, "warnings", "version"):
                     yardsticks["gifsicle -O0"] = os.path.getsize(gifsicle_copy)
-        for who, size in yardsticks.items():
-            if sizes["lzw"] > size * (1 + SIZE_SLACK):
-                failures.append(f"LZW copy is {sizes['lzw']} bytes, {who} re-encodes to {size} "
-                                f"(+{100 * (sizes['lzw'] / size - 1):.1f} %)")
+        # The bar is the plainer of the two encoders: gifsicle's LZW coder is cleverer than
+        # the classic greedy one that giflib and our writer share.
+        if yardsticks and all(sizes["lzw"] > size * (1 + SIZE_SLACK) for size in yardsticks.values()):
+            failures.append(f"LZW copy is {sizes['lzw']} bytes, more than 1 % above "
+                            + ", ".join(f"{who} ({size})" for who, size in yardsticks.items()))
     return failures
 
 
