@@ -206,9 +206,6 @@ void TGifDocument::Assign(const TGifDocument* source) {
   OnWarningMessage = nullptr;
 }
 
-void TGifDocument::StopAllPainters() {}
-void TGifDocument::StopDrawPainter() {}
-
 void TGifDocument::LoadFromFile(const std::string& fileName) {
   TMemoryStream bytes(ReadWholeFile(fileName));
   LoadFromStream(bytes);

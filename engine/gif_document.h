@@ -88,9 +88,10 @@ public:
   // The document becomes one frame made from the picture.
   void AssignBitmap(const TBitmap& picture);
 
-  // Painters working on this document. Nothing plays yet, so stopping finds none.
+  // --- Painters (gif_painter.h / gif_painter.cpp own this section) ---
   void StopAllPainters();
   void StopDrawPainter();
+  // --- end of painters ---
 
   // Pixel budget accounting (see TEngineSettings::MaxDocumentPixels).
   void ReservePixels(uint64_t count);
@@ -111,8 +112,11 @@ private:
   std::unique_ptr<TBitmap> screenBitmap_;
   bool paletteRequest_ = false;
   uint64_t pixelsHeld_ = 0;
+  // --- painter state (gif_painter.cpp) ---
+  friend class TGifPainter;
   std::mutex paintersLock_;
   std::vector<TGifPainter*> painters_;
+  // --- end of painter state ---
 };
 
 // The 216-colour web-safe palette: entry r*36 + g*6 + b is (r*51, g*51, b*51).
