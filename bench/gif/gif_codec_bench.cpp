@@ -266,10 +266,12 @@ public:
   RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // One figure per benchmark: the single run, or the median of repetitions.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration)) continue;
       auto it = run.counters.find("MP/s");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = double(it->second);
+      if (it != run.counters.end()) rates_[run.run_name.str()] = double(it->second);
     }
   }
   void Finalize() override {
