@@ -51,12 +51,10 @@ for box in ("4,4 20,16", "14,8 30,20", "24,12 40,24", "34,16 50,28"):
     PLASMA_FRAMES += ["(", "-clone", "0", "-fill", "yellow", "-draw", f"rectangle {box}", ")"]
 
 
-def gifsicle(*options, source=None):
-    source = source or ["-delay", "8", "-loop", "0", *PLASMA_FRAMES, "-dither", "FloydSteinberg",
-                        "-colors", "128"]
-
+def gifsicle(*options):
     def make(folder):
-        run(CONVERT, *source, "in.gif", cwd=folder)
+        run(CONVERT, "-delay", "8", "-loop", "0", *PLASMA_FRAMES, "-dither", "FloydSteinberg",
+            "-colors", "128", "in.gif", cwd=folder)
         run(GIFSICLE, *options, "in.gif", "-o", "out.gif", cwd=folder)
     make.tools = [CONVERT, GIFSICLE]
     return make
@@ -282,7 +280,7 @@ def after_copy(data):
     return dict(without(data, "warnings"), frames=frames)
 
 
-def check(name, folder, cli, ref):
+def check(folder, cli, ref):
     """Checks one made file; returns a list of failure lines."""
     gif = os.path.join(folder, "out.gif")
     ours = run_dump([cli, "dump"], gif)
@@ -365,7 +363,7 @@ def main():
             os.makedirs(folder, exist_ok=True)
             try:
                 make(folder)
-                failures = check(name, folder, args.cli, args.ref)
+                failures = check(folder, args.cli, args.ref)
             except (RuntimeError, subprocess.TimeoutExpired) as error:
                 failures = [str(error)]
             if failures:
