@@ -1,15 +1,9 @@
 #include "gif_document.h"
 
 #include "gif_errors.h"
+#include "palettes.h"
 
-TPaletteHandle WebSafePaletteHandle() {
-  auto palette = std::make_shared<TPalette>(216);
-  for (int r = 0; r < 6; ++r)
-    for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b)
-        (*palette)[size_t(r * 36 + g * 6 + b)] = TRGB{uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)};
-  return palette;
-}
+TPaletteHandle WebSafePaletteHandle() { return std::make_shared<const TPalette>(MakeWebSafePalette()); }
 
 TGifDocument::TGifDocument() : header_(this), frames_(this) {
   const TEngineSettings& s = EngineSettings();

@@ -1,0 +1,128 @@
+// convert and frame: pictures into one-frame GIFs, and frames out as pictures.
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "bmp_writer.h"
+#include "commands.h"
+#include "gif_document.h"
+#include "jpeg_codec.h"
+#include "picture_reader.h"
+#include "png_codec.h"
+
+namespace {
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::string Extension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
+
+int Number(const std::string& text, const char* what) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0') throw std::invalid_argument(std::string("not a number for ") + what + ": " + text);
+  return int(value);
+}
+
+// A method by its number or by name, e.g. "optimized" or "ReductionOptimized".
+template <size_t N>
+int ByNameOrNumber(const std::string& text, const char* const (&names)[N], const char* prefix, const char* what) {
+  std::string key = Lower(text);
+  for (size_t i = 0; i < N; ++i)
+    if (key == names[i] || key == Lower(std::string(prefix) + names[i])) return int(i);
+  int value = Number(text, what);
+  if (value < 0 || value >= int(N)) throw std::invalid_argument(std::string("unknown ") + what + ": " + text);
+  return value;
+}
+
+const char* const ReductionNames[] = {"none", "windowssystem", "windowshalftone", "windowsgray", "monochrome",
+                                      "grayscale", "netscape", "optimized", "optimizedwindows", "palette"};
+const char* const DitherNames[] = {"nearest", "floydsteinberg", "stucki", "sierra", "jajuni", "stevearche", "burkes"};
+
+// The picture, or a GIF's first frame on its logical screen.
+TBitmap ReadAnyPicture(const std::string& path) {
+  if (Extension(path) != "gif") return ReadPictureFile(path);
+  TGifDocument document;
+  std::vector<std::string> warnings;
+  LoadGifReportingWarnings(document, path, warnings);
+  TBitmap* screen = document.ScreenBitmap();
+  if (!screen) throw std::runtime_error("the GIF has no frames");
+  return *screen;
+}
+
+int RunConvert(const std::vector<std::string>& args) {
+  if (args.size() < 3 || (args.size() - 3) % 2 != 0) return -1;
+  TGifDocument document;
+  for (size_t i = 3; i < args.size(); i += 2) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--reduction")
+      document.ConversionReduction = ReductionMethod(ByNameOrNumber(value, ReductionNames, "reduction", "reduction"));
+    else if (option == "--dither")
+      document.ConversionDither = DitherMode(ByNameOrNumber(value, DitherNames, "dither", "dither mode"));
+    else if (option == "--bits")
+      document.SetConversionBits(Number(value, "--bits"));
+    else
+      return -1;
+  }
+  TBitmap picture = ReadAnyPicture(args[1]);
+  std::vector<std::string> warnings;
+  document.OnWarningMessage = [](TPersistent*, WarningSeverity, const std::string& message) {
+    std::fprintf(stderr, "warning: %s\n", message.c_str());
+  };
+  document.AppendFrame(picture);
+  document.SaveToFile(args[2]);
+  return 0;
+}
+
+int RunFrame(const std::vector<std::string>& args) {
+  if (args.size() < 4) return -1;
+  TJpegOptions jpeg;
+  for (size_t i = 4; i < args.size(); ++i) {
+    if (args[i] == "--grayscale")
+      jpeg.Grayscale = true;
+    else if (args[i] == "--quality" && i + 1 < args.size())
+      jpeg.Quality = std::clamp(Number(args[++i], "--quality"), 0, 100);
+    else if (args[i] == "--smoothing" && i + 1 < args.size())
+      jpeg.Smoothing = Number(args[++i], "--smoothing") != 0;
+    else
+      return -1;
+  }
+  TGifDocument document;
+  std::vector<std::string> warnings;
+  LoadGifReportingWarnings(document, args[1], warnings);
+  int index = Number(args[2], "INDEX");
+  if (index < 0 || index >= document.FrameItems().ItemCount())
+    throw std::out_of_range("no frame " + args[2] + " (the file has " +
+                            std::to_string(document.FrameItems().ItemCount()) + ")");
+  const TBitmap* bitmap = document.FrameItems().FrameAt(index)->FrameBitmap();
+  if (!bitmap) throw std::runtime_error("frame " + args[2] + " is blank");
+  std::string extension = Extension(args[3]);
+  if (extension == "bmp")
+    WriteBmpFile(*bitmap, args[3]);
+  else if (extension == "png")
+    WritePngFile(*bitmap, args[3]);
+  else if (extension == "jpg" || extension == "jpeg")
+    WriteJpegFile(*bitmap, args[3], jpeg);
+  else
+    throw std::invalid_argument("OUT must end in .bmp, .png or .jpg");
+  return 0;
+}
+
+const bool registered =
+    RegisterCommand({"convert",
+                     "PICTURE OUT.gif [--reduction N|name] [--bits 3..8] [--dither N|name]  a picture as a one-frame GIF",
+                     RunConvert}) &&
+    RegisterCommand({"frame",
+                     "GIF INDEX OUT.bmp|OUT.png|OUT.jpg [--quality Q] [--grayscale] [--smoothing S]  one frame (from 0) as a picture",
+                     RunFrame});
+}  // namespace
