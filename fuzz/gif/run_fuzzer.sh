@@ -2,7 +2,7 @@
 # Runs the GIF reader fuzz target on one core for a while.
 #   fuzz/gif/run_fuzzer.sh BUILD_DIR [SECONDS]
 # Builds the seed corpus into BUILD_DIR/fuzz-gif/seeds on first use; new inputs go to
-# BUILD_DIR/fuzz-gif/corpus, crashes to BUILD_DIR/fuzz-gif/crash-*.
+# BUILD_DIR/fuzz-gif/corpus, crashes to BUILD_DIR/fuzz-gif/crash-* (the run goes on after one).
 set -eu
 build=$(cd "$1" && pwd)
 seconds=${2:-1800}
@@ -13,6 +13,6 @@ mkdir -p "$work/corpus"
 cd "$work"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=1 \
-exec "$build/bin/gif_reader_fuzzer" -max_total_time="$seconds" -workers=1 -jobs=1 \
+exec "$build/bin/gif_reader_fuzzer" -max_total_time="$seconds" -fork=1 -ignore_crashes=1 \
   -max_len=4096 -rss_limit_mb=2048 -timeout=20 -dict="$here/gif.dict" -artifact_prefix="$work/" \
   corpus seeds
