@@ -47,12 +47,16 @@ EXPECTED = {
         "reason": "the suite leaves plain-text rendering open and expects no frames; the reader "
                   "keeps the plain-text block and reads the image after it",
     },
-    # Files the suite expects to show a picture; ours refuses them.
-    "image-zero-width": {
-        "error": "Invalid GIF data: LZW code size above 12 bits",
-        "reason": "an image of width 0 takes the screen size, so pixel data must follow; the "
-                  "next byte, the trailer, is read as an LZW code size of 59 and refused",
+    "overflow-codes": {
+        "frames": 1, "delays": [None],
+        "reason": "an LZW code size of 12 (codes of 13 bits) is reported as a warning and its "
+                  "data skipped; the frame keeps its fill of index 0",
     },
+    "overflow-codes-max": {
+        "frames": 1, "delays": [None],
+        "reason": "as overflow-codes, with a code size byte of 255",
+    },
+    # Files the suite expects to show a picture; ours refuses them.
     "image-zero-height": {
         "error": "Premature end of data",
         "reason": "an image of height 0 takes the screen size and its local colour table flag "
