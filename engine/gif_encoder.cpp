@@ -67,26 +67,6 @@ void TGifEncoder::CheckRow(const uint8_t* row) const {
   if (highest >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
 }
 
-// Hash table
-
-void THashTable::Clear() { slots_.assign(Size, Empty); }
-
-int THashTable::LookupCode(uint32_t key) const {
-  int h = HashOf(key);
-  uint32_t slot;
-  while ((slot = slots_[size_t(h)]) != Empty) {
-    if ((slot >> 12) == key) return int(slot & 0xFFF);
-    h = NextProbe(h);
-  }
-  return 0xFFFF;
-}
-
-void THashTable::Insert(uint32_t key, int code) {
-  int h = HashOf(key);
-  while (slots_[size_t(h)] != Empty) h = NextProbe(h);
-  slots_[size_t(h)] = (key << 12) | uint32_t(code);
-}
-
 // LZW
 
 void TLZWEncoder::EmitCode(int code) {
@@ -120,16 +100,17 @@ void TLZWEncoder::EncodePixels() {
       x = 1;
       first = false;
     }
+    int prefix = prefixCode_;
     for (; x < width_; ++x) {
-      int p = row[x];
-      uint32_t key = (uint32_t(prefixCode_) << 8) | uint32_t(p);
-      int code = hashTable_.LookupCode(key);
-      if (code != 0xFFFF) {
-        prefixCode_ = code;
+      const int p = row[x];
+      const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(p);
+      const int code = hashTable_.LookupCode(key);
+      if (code != THashTable::NotFound) {
+        prefix = code;
         continue;
       }
-      EmitCode(prefixCode_);
-      prefixCode_ = p;
+      EmitCode(prefix);
+      prefix = p;
       if (nextFreeCode_ > 4094) {
         EmitClear();
       } else {
@@ -137,6 +118,7 @@ void TLZWEncoder::EncodePixels() {
         ++nextFreeCode_;
       }
     }
+    prefixCode_ = prefix;
   });
   EmitCode(prefixCode_);
 }

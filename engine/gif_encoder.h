@@ -2,6 +2,7 @@
 // run-length encoder whose output any GIF decoder reads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,24 +41,41 @@ protected:
   int clearCode_ = 0, endCode_ = 0, baseCode_ = 0;
 };
 
-// Open addressing table of (prefix code, pixel) -> code, 8009 slots.
+// The string table of the LZW encoder: (prefix code << 8 | pixel) -> code. Open
+// addressing with a multiplicative hash; clearing only bumps a generation number,
+// so the frequent clears of a long frame cost nothing.
 class THashTable {
 public:
-  static constexpr int Size = 8009;
-  static constexpr uint32_t Empty = 0xFFFFFFFF;
-  THashTable() { Clear(); }
-  void Clear();
-  // The stored code of the key, or 0xFFFF.
-  int LookupCode(uint32_t key) const;
-  void Insert(uint32_t key, int code);
+  static constexpr int Bits = 14;
+  static constexpr int Size = 1 << Bits;
+  static constexpr int NotFound = 0xFFFF;
+  THashTable() : slots_(Size, 0), codes_(Size, 0) {}
+  void Clear() {
+    if (++generation_ == 4096) {
+      std::fill(slots_.begin(), slots_.end(), 0);
+      generation_ = 1;
+    }
+  }
+  // The stored code of the key, or NotFound.
+  int LookupCode(uint32_t key) const {
+    for (uint32_t h = HashOf(key);; h = (h + 1) & (Size - 1)) {
+      uint32_t slot = slots_[h];
+      if ((slot >> 20) != generation_) return NotFound;
+      if ((slot & 0xFFFFF) == key) return codes_[h];
+    }
+  }
+  void Insert(uint32_t key, int code) {
+    uint32_t h = HashOf(key);
+    while ((slots_[h] >> 20) == generation_) h = (h + 1) & (Size - 1);
+    slots_[h] = (generation_ << 20) | key;
+    codes_[h] = uint16_t(code);
+  }
 
 private:
-  static int HashOf(uint32_t key) { return int(((key >> 4) ^ key) % Size); }
-  static int NextProbe(int h) {
-    int next = h == 0 ? -1 : h - (Size - h);
-    return next < 0 ? next + Size : next;
-  }
-  std::vector<uint32_t> slots_;
+  static uint32_t HashOf(uint32_t key) { return (key * 2654435761u) >> (32 - Bits); }
+  std::vector<uint32_t> slots_;  // generation << 20 | key; another generation is empty
+  std::vector<uint16_t> codes_;
+  uint32_t generation_ = 1;
 };
 
 class TLZWEncoder : public TGifEncoder {

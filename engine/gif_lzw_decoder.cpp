@@ -9,6 +9,17 @@
 
 namespace {
 constexpr int TableSize = 4096;
+
+// Copies a string from earlier output. The source ends before the destination
+// begins, so eight bytes at a time are safe while the room allows: what is written
+// past the string is overwritten by the pixels that follow.
+[[gnu::always_inline]] inline void CopyString(uint8_t* dst, const uint8_t* src, size_t length, size_t room) {
+  if (length + 8 <= room) {
+    for (size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else {
+    std::memcpy(dst, src, length);
+  }
+}
 constexpr int NoData = -1;
 constexpr int EndOfImage = -2;
 }  // namespace
@@ -18,26 +29,21 @@ TLZWDecoder::TLZWDecoder(TStream& stream, int initialCodeSize, TWarn warn)
       initialCodeSize_(initialCodeSize) {
   clearCode_ = 1 << initialCodeSize;
   endCode_ = clearCode_ + 1;
-  codeWidth_ = initialCodeSize + 1;
-  codeLimit_ = 2 * clearCode_;
-  nextCode_ = clearCode_ + 2;
   std::memset(prefix_, 0, sizeof prefix_);
   std::memset(suffix_, 0, sizeof suffix_);
-}
-
-void TLZWDecoder::ResetTables() {
+  // The single-pixel codes never change.
   for (int i = 0; i < clearCode_; ++i) {
-    prefix_[i] = 0;
     suffix_[i] = uint8_t(i);
     length_[i] = 1;
   }
-  // Codes not yet defined decode as two zero pixels; keeping that in the table
-  // makes damaged streams decode the same way every time.
-  for (int i = clearCode_; i < TableSize; ++i) {
-    prefix_[i] = 0;
-    suffix_[i] = 0;
-    length_[i] = 2;
-  }
+  for (int i = clearCode_; i < TableSize; ++i) length_[i] = 2;
+  ResetTables();
+}
+
+// Codes at or above the next free code are not defined since the clear: they read
+// as two zero pixels, so a damaged stream decodes the same way every time. They are
+// recognised by their number, so a clear costs nothing.
+void TLZWDecoder::ResetTables() {
   codeWidth_ = initialCodeSize_ + 1;
   codeLimit_ = 2 * clearCode_;
   nextCode_ = clearCode_ + 2;
@@ -79,7 +85,7 @@ bool TLZWDecoder::LoadSubBlock() {
   return size > 0;
 }
 
-int TLZWDecoder::GetCode() {
+[[gnu::always_inline]] inline int TLZWDecoder::GetCode() {
   if (firstCall_) {
     firstCall_ = false;
     return clearCode_;
@@ -118,11 +124,17 @@ void TLZWDecoder::SkipRemainingData() {
   noMoreData_ = true;
 }
 
-void TLZWDecoder::AddEntry() {
+[[gnu::always_inline]] inline void TLZWDecoder::AddEntry() {
   if (nextCode_ >= TableSize) return;
   prefix_[nextCode_] = uint16_t(oldCode_);
   suffix_[nextCode_] = uint8_t(firstCode_);
-  length_[nextCode_] = uint16_t(std::min(length_[oldCode_] + 1, 0xFFFF));
+  int oldLength = oldCode_ < nextCode_ ? length_[oldCode_] : 2;
+  length_[nextCode_] = uint16_t(std::min(oldLength + 1, 0xFFFF));
+  // The new string is the previous code's output plus the first pixel of this one,
+  // which stand together in the output: later uses copy them from there. That holds
+  // only while the previous code's string cannot change before the next clear.
+  start_[nextCode_] = uint32_t(lastStart_);
+  positional_[nextCode_] = oldCode_ < nextCode_;
   ++nextCode_;
   if (nextCode_ == codeLimit_ && codeLimit_ < TableSize) {
     codeLimit_ *= 2;
@@ -166,6 +178,7 @@ size_t TLZWDecoder::Decode(uint8_t* out, size_t count) {
       }
       // The first code after a clear is a pixel value as it stands.
       firstCode_ = oldCode_ = code;
+      lastStart_ = pos;
       out[pos++] = uint8_t(code);
       continue;
     }
@@ -176,42 +189,51 @@ size_t TLZWDecoder::Decode(uint8_t* out, size_t count) {
     }
 
     const int incoming = code;
-    const bool knownCode = code < nextCode_;
-    // Fast path: write the string straight into the output, last pixel first,
-    // when its recorded length fits. The walk checks the length as it goes, so a
-    // damaged table falls back to the careful path below.
-    size_t length = knownCode ? length_[code] : size_t(length_[oldCode_]) + 1;
-    if (length <= count - pos) {
-      uint8_t* end = out + pos + length;
-      uint8_t* p = end;
-      int c = knownCode ? code : oldCode_;
-      if (!knownCode) *--p = uint8_t(firstCode_);
-      bool consistent = true;
-      while (c >= clearCode_) {
-        if (p <= out + pos + 1) {
-          consistent = false;
-          break;
-        }
-        *--p = suffix_[c];
-        if (prefix_[c] == c) RaiseEngineError(GifText::CircularDecoderEntry);
-        c = prefix_[c];
-      }
-      if (consistent && p == out + pos + 1) {
-        firstCode_ = suffix_[c];
-        *--p = uint8_t(firstCode_);
-        AddEntry();
-        oldCode_ = incoming;
-        pos += length;
-        continue;
-      }
+    const size_t start = pos;
+    const size_t room = count - pos;
+    if (code < clearCode_) {
+      firstCode_ = suffix_[code];
+      out[pos++] = uint8_t(firstCode_);
+      AddEntry();
+      oldCode_ = incoming;
+      lastStart_ = start;
+      continue;
+    }
+    if (code < nextCode_ && positional_[code] && length_[code] <= room) {
+      // A known string: copy it from where it was decoded before.
+      CopyString(out + pos, out + start_[code], length_[code], count - pos);
+      pos += length_[code];
+      firstCode_ = out[start];
+      AddEntry();
+      oldCode_ = incoming;
+      lastStart_ = start;
+      continue;
+    }
+    if (code == nextCode_ && oldCode_ < nextCode_ && size_t(length_[oldCode_]) + 1 <= room &&
+        pos - lastStart_ == length_[oldCode_]) {
+      // The string being defined: the previous output and its own first pixel.
+      CopyString(out + pos, out + lastStart_, length_[oldCode_], count - pos);
+      pos += length_[oldCode_];
+      out[pos++] = uint8_t(firstCode_);
+      firstCode_ = out[start];
+      AddEntry();
+      oldCode_ = incoming;
+      lastStart_ = start;
+      continue;
     }
 
-    // Careful path: the string goes onto the stack in reverse.
-    if (!knownCode) {
+    // Careful path, for strings a damaged stream made: walk the table. The string
+    // goes onto the stack in reverse.
+    if (code >= nextCode_) {
       Push(uint8_t(firstCode_));
       code = oldCode_;
     }
     while (code >= clearCode_) {
+      if (code >= nextCode_) {  // not defined since the clear
+        Push(0);
+        code = 0;
+        break;
+      }
       Push(suffix_[code]);
       if (prefix_[code] == code) RaiseEngineError(GifText::CircularDecoderEntry);
       code = prefix_[code];
@@ -220,6 +242,7 @@ size_t TLZWDecoder::Decode(uint8_t* out, size_t count) {
     Push(uint8_t(firstCode_));
     AddEntry();
     oldCode_ = incoming;
+    lastStart_ = start;
   }
   return pos;
 }

@@ -53,7 +53,10 @@ private:
 
   uint16_t prefix_[4096];
   uint8_t suffix_[4096];
-  uint16_t length_[4096];  // string length of each code, a hint for direct writes
+  uint16_t length_[4096];    // string length of each code
+  uint32_t start_[4096];     // where the code's string stands in the output
+  bool positional_[4096];    // whether start_ can be copied from
+  size_t lastStart_ = 0;     // where the previous code's output begins
   uint8_t stack_[8192];
   int stackTop_ = 0;
 };
