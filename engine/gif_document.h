@@ -89,8 +89,34 @@ public:
   void AssignBitmap(const TBitmap& picture);
 
   // --- Painters (gif_painter.h / gif_painter.cpp own this section) ---
+  // (class-key names below declare the canvas, synchronizer and clock types of
+  // canvas.h, synchronizer.h and gif_painter.h without including them here)
+  using TPainterEvent = std::function<void(TGifPainter& painter)>;
+  // Copied into every painter this document makes.
+  TPainterEvent OnPlayStart, OnFramePaint, OnFramePainted, OnPassStart, OnPlayEnd;
+
+  // Draws the document onto the canvas rectangle: one frame at once, an animation
+  // through the document's own draw painter.
+  void Draw(class TCanvas& canvas, const TRect& rect);
+  // A painter for the canvas rectangle. An asynchronous one is returned for the
+  // caller to start, and *reference (when given) refers to it until it ends. A
+  // synchronous one plays everything before this returns (an error that ended it is
+  // thrown here) and the result is nullptr.
+  TGifPainter* CreatePainter(TGifPainter** reference, TCanvas& canvas, TPaintOptions options,
+                             const TRect& rect);
+  // Stops every painter and waits for the asynchronous ones to end, running the
+  // synchronizer's pending calls meanwhile.
   void StopAllPainters();
+  // Stops the draw painter (waiting for it to end) and frees the screen bitmap.
   void StopDrawPainter();
+  TGifPainter* DrawPainter();
+  int PainterCount();
+  // Where painters run their steps and events (a direct synchronizer by default);
+  // it must outlive every painter of this document.
+  void SetSynchronizer(class TSynchronizer* synchronizer);
+  TSynchronizer& Synchronizer() const;
+  // The clock new painters time with (the steady clock by default).
+  void SetPainterClock(class TPainterClock* clock) { painterClock_ = clock; }
   // --- end of painters ---
 
   // Pixel budget accounting (see TEngineSettings::MaxDocumentPixels).
@@ -116,6 +142,18 @@ private:
   friend class TGifPainter;
   std::mutex paintersLock_;
   std::vector<TGifPainter*> painters_;
+  TGifPainter* drawPainter_ = nullptr;
+  TCanvas* drawCanvas_ = nullptr;
+  TRect drawRect_;
+  std::shared_ptr<TCanvas> screenCanvas_;
+  bool drawing_ = false;
+  TSynchronizer* synchronizer_ = nullptr;
+  TPainterClock* painterClock_ = nullptr;
+  // Destroyed first of all members: painters still listed then lose their document.
+  struct TPainterListGuard {
+    TGifDocument* document;
+    ~TPainterListGuard();
+  } painterListGuard_{this};
   // --- end of painter state ---
 };
 

@@ -1,6 +1,621 @@
-// Playing a document: painters and the document's painter list.
-#include "gif_document.h"
+// Playing a document: painters, the document's painter list and its draw operation.
+#include "gif_painter.h"
 
-// No painter can be made yet, so there is none to stop.
-void TGifDocument::StopAllPainters() {}
-void TGifDocument::StopDrawPainter() {}
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "gif_extension.h"
+#include "gif_frame.h"
+
+namespace {
+// Signalled whenever a painter leaves its document's list or shows its first frame,
+// so that threads waiting for painters look again without polling hard.
+std::mutex painterSignalLock;
+std::condition_variable painterSignal;
+uint64_t painterSignalCount = 0;
+
+void SignalPainters() {
+  {
+    std::lock_guard<std::mutex> lock(painterSignalLock);
+    ++painterSignalCount;
+  }
+  painterSignal.notify_all();
+}
+
+// A short wait for the next signal. Calls for the user-interface thread arrive
+// through the synchronizer, which cannot wake us, hence the bound.
+void AwaitPainters() {
+  std::unique_lock<std::mutex> lock(painterSignalLock);
+  uint64_t seen = painterSignalCount;
+  painterSignal.wait_for(lock, std::chrono::milliseconds(2), [&] { return painterSignalCount != seen; });
+}
+
+// a * b / c rounded to the nearest integer (c > 0).
+int MulDivRound(int64_t a, int64_t b, int64_t c) {
+  int64_t n = a * b;
+  return int(n >= 0 ? (2 * n + c) / (2 * c) : -((-2 * n + c) / (2 * c)));
+}
+
+// Restore-to-previous composes differently after a frame that left its picture in
+// the buffers (unspecified, keep, and the reserved values 4 to 7, which are kept)
+// than after one that disposed of it.
+bool DisposedOf(int disposal) { return disposal == DisposalBackground || disposal == DisposalPrevious; }
+
+// The frame's rectangle in every screen-sized tile of area, from its top-left corner.
+std::vector<TRect> TileAreas(const TGifFrame& frame, const TRect& area, int screenWidth, int screenHeight) {
+  std::vector<TRect> tiles;
+  if (screenWidth <= 0 || screenHeight <= 0) return tiles;
+  for (int top = area.top; top < area.bottom; top += screenHeight)
+    for (int left = area.left; left < area.right; left += screenWidth)
+      tiles.push_back(TRect{left + frame.FrameLeft(), top + frame.FrameTop(),
+                            left + frame.FrameLeft() + frame.FrameWidth(),
+                            top + frame.FrameTop() + frame.FrameHeight()});
+  return tiles;
+}
+}  // namespace
+
+// Wake event and clocks
+
+void TWakeEvent::Set() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    set_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool TWakeEvent::WaitFor(int64_t ms) {
+  std::unique_lock<std::mutex> lock(lock_);
+  if (ms < 0)
+    changed_.wait(lock, [this] { return set_; });
+  else if (!changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return set_; }))
+    return false;
+  set_ = false;
+  return true;
+}
+
+int64_t TSteadyPainterClock::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool TSteadyPainterClock::Wait(TWakeEvent& wake, int64_t ms) { return wake.WaitFor(ms); }
+
+TPainterClock& SteadyPainterClock() {
+  static TSteadyPainterClock clock;
+  return clock;
+}
+
+bool TVirtualPainterClock::Wait(TWakeEvent& wake, int64_t ms) {
+  if (ms < 0) return wake.WaitFor(-1);
+  if (wake.WaitFor(0)) return true;
+  now_ += ms;
+  return false;
+}
+
+// Painting a frame
+
+TRect MapToTarget(const TGifFrame& frame, const TRect& rect) {
+  const TGifDocument* document = frame.OwnerDocument();
+  int screenWidth = std::max(1, document->Width()), screenHeight = std::max(1, document->Height());
+  return TRect{rect.left + MulDivRound(frame.FrameLeft(), rect.Width(), screenWidth),
+               rect.top + MulDivRound(frame.FrameTop(), rect.Height(), screenHeight),
+               rect.left + MulDivRound(frame.FrameLeft() + frame.FrameWidth(), rect.Width(), screenWidth),
+               rect.top + MulDivRound(frame.FrameTop() + frame.FrameHeight(), rect.Height(), screenHeight)};
+}
+
+void BlitTransparent(TCanvas& canvas, const TRect& dest, const TBitmap& source, const TBitmap& mask,
+                     const TRect& clip) {
+  canvas.StretchDraw(dest, source, &mask, clip);
+}
+
+void PaintFrame(TGifFrame& frame, TCanvas& canvas, const TRect& rect, bool tile, bool transparent) {
+  // The mask first: making it may make the bitmap again.
+  const TBitmap* mask = transparent && frame.HasTransparency() ? frame.FrameMask() : nullptr;
+  const TBitmap* bitmap = frame.FrameBitmap();
+  if (!bitmap) return;
+  auto paint = [&](const TRect& dest) {
+    if (mask)
+      BlitTransparent(canvas, dest, *bitmap, *mask, rect);
+    else
+      canvas.StretchDraw(dest, *bitmap, nullptr, rect);
+  };
+  if (tile) {
+    const TGifDocument* document = frame.OwnerDocument();
+    for (const TRect& dest : TileAreas(frame, rect, document->Width(), document->Height())) paint(dest);
+  } else {
+    paint(MapToTarget(frame, rect));
+  }
+  canvas.Changed();
+}
+
+// The painter
+
+TGifPainter::TGifPainter(TGifDocument* document, TGifPainter** reference, TCanvas& canvas,
+                         TPaintOptions options, const TRect& rect)
+    : document_(document),
+      ownerReference_(reference),
+      canvas_(&canvas),
+      rect_(rect),
+      options_(options),
+      speed_(document->PlaybackSpeed),
+      priority_(document->PainterPriority),
+      synchronizer_(&document->Synchronizer()),
+      clock_(document->painterClock_ ? document->painterClock_ : &SteadyPainterClock()) {
+  if (document->BackdropColor != clNone)
+    background_ = document->BackdropColor;
+  else if (document->ScreenColorMap().ColorCount() == 0)
+    background_ = clWindow;
+  else
+    background_ = document->ScreenBackgroundColor();
+  OnPlayStart = document->OnPlayStart;
+  OnFramePaint = document->OnFramePaint;
+  OnFramePainted = document->OnFramePainted;
+  OnPassStart = document->OnPassStart;
+  OnPlayEnd = document->OnPlayEnd;
+  MakeBuffers();
+  std::lock_guard<std::mutex> lock(document->paintersLock_);
+  document->painters_.push_back(this);
+  if (reference) *reference = this;
+}
+
+TGifPainter::~TGifPainter() = default;
+
+void TGifPainter::MakeBuffers() {
+  bool used[8] = {};
+  for (const auto& frame : document_.load()->FrameItems())
+    for (const auto& extension : frame->FrameExtensions())
+      if (auto* control = dynamic_cast<const TGifGraphicControlExtension*>(extension.get()))
+        used[control->DisposalMode() & 7] = true;
+  if (options_ & PaintClearOnLoop) used[DisposalBackground] = true;
+  if (!used[DisposalBackground] && !used[DisposalPrevious]) return;  // straight onto the target
+  TBitmap start = canvas_->CopyToBitmap(rect_);
+  if (used[DisposalBackground] && (options_ & PaintTransparent)) saved_ = std::make_unique<TBitmap>(start);
+  composed_ = std::make_unique<TBitmap>(std::move(start));
+  scratch_ = std::make_unique<TBitmap>(rect_.Width(), rect_.Height(), 24);
+}
+
+void TGifPainter::StartPainter() {
+  if (!IsAsync() || started_.exchange(true)) return;
+  std::thread(&TGifPainter::ThreadBody, this).detach();
+}
+
+void TGifPainter::StopPainter() {
+  ending_ = true;
+  wake_.Set();
+  if (IsAsync()) {
+    priority_ = TThreadPriority::Normal;
+    // A painter that never ran must still run to leave its document's list.
+    StartPainter();
+  }
+}
+
+void TGifPainter::ThreadBody() {
+  Execute();
+  try {
+    synchronizer_->Synchronize([this] { FinishPainter(); });
+  } catch (...) {
+    FinishPainter();
+  }
+  delete this;
+}
+
+void TGifPainter::OnUiThread(const std::function<void()>& step) {
+  auto run = [&] {
+    struct Mark {
+      std::atomic<std::thread::id>& at;
+      std::thread::id outer;
+      explicit Mark(std::atomic<std::thread::id>& a) : at(a), outer(a.exchange(std::this_thread::get_id())) {}
+      ~Mark() { at = outer; }
+    } mark(stepThread_);
+    step();
+  };
+  if (IsAsync())
+    synchronizer_->Synchronize(run);
+  else
+    run();
+}
+
+void TGifPainter::Fire(const TPainterEvent& event) {
+  if (event) OnUiThread([&] { event(*this); });
+}
+
+void TGifPainter::Execute() {
+  try {
+    PlayPasses();
+  } catch (...) {
+    capturedError_ = std::current_exception();
+  }
+  activeFrame_ = -1;
+  try {
+    Fire(OnPlayEnd);
+  } catch (...) {
+    if (!capturedError_) capturedError_ = std::current_exception();
+  }
+}
+
+void TGifPainter::PlayPasses() {
+  activeFrame_ = 0;
+  Fire(OnPlayStart);
+  hasStarted_ = false;
+  loopsLeft_ = 1;
+  loopStart_ = 0;
+  loopSeen_ = false;
+  int delay = IsAsync() ? 0 : 1;
+  previousDisposal_ = DisposalKeep;
+  lastTime_ = clock_->NowMs();
+  lastWait_ = 0;
+  const bool animate = options_ & PaintAnimate;
+  while ((loopsLeft_ != 0 || (options_ & PaintLoopForever)) && !Ending()) {
+    activeFrame_ = loopStart_;
+    ++passes_;
+    if (hasStarted_) Fire(OnPassStart);
+    int painted = 0;
+    do {
+      if (Ending() || !FrameReady()) break;
+      WaitBeforeFrame(delay);
+      if (Ending()) break;
+      Fire(OnFramePaint);
+      if (Ending()) break;
+      bool done = false;
+      OnUiThread([&] {
+        PaintStep(delay);
+        done = true;
+      });
+      if (Ending() || !done) break;
+      ++painted;
+      int shown = activeFrame_;
+      Fire(OnFramePainted);
+      if (activeFrame_ == shown) ++activeFrame_;
+    } while (animate);
+    if (loopsLeft_ > 0) --loopsLeft_;
+    if (!(animate && (options_ & PaintLoop))) break;
+    // A pass that shows nothing would repeat at once for ever.
+    if (painted == 0) break;
+  }
+}
+
+bool TGifPainter::FrameReady() {
+  bool ready = false;
+  OnUiThread([&] {
+    TGifDocument* document = document_;
+    int index = activeFrame_;
+    ready = !Ending() && document && index >= 0 && index < document->FrameItems().ItemCount() &&
+            !document->FrameItems().FrameAt(index)->IsBlank();
+  });
+  return ready;
+}
+
+void TGifPainter::WaitBeforeFrame(int delay) {
+  frameWait_ = 0;
+  if (delay < 1) {
+    std::this_thread::yield();
+    return;
+  }
+  OnUiThread([this] { PrefetchFrame(); });
+  int64_t now = clock_->NowMs();
+  int64_t wait = 0;
+  if (speed_ < 0) {
+    wait = 0;  // as fast as it goes
+  } else if (speed_ == 0) {
+    // Held: until stopped, or for the longest delay when the caller's thread is ours.
+    wait = IsAsync() ? -1 : int64_t(MaximumFrameDelay) * DelayUnitMs;
+  } else {
+    // Half of the last frame's lateness comes off this wait.
+    int64_t overrun = (now - lastTime_ - lastWait_) / 2;
+    wait = std::llround(double(int64_t(delay) * DelayUnitMs - overrun) * 100.0 / speed_);
+    lastWait_ = wait;
+  }
+  lastTime_ = now;
+  frameWait_ = wait;
+  if (IsAsync()) {
+    if (wait > 0 || speed_ == 0) {
+      if (clock_->Wait(wake_, wait)) {
+        lastWait_ = 0;
+        lastTime_ = clock_->NowMs();
+      }
+    }
+    return;
+  }
+  if (speed_ < 0) return;
+  // On the caller's thread: in slices, keeping its messages processed.
+  int64_t left = std::max<int64_t>(wait, 1);
+  while (left > 0 && !Ending()) {
+    int64_t started = clock_->NowMs();
+    clock_->Wait(wake_, std::min<int64_t>(left, 100));
+    left -= clock_->NowMs() - started;
+    if (!synchronizer_->ProcessPendingMessages()) ending_ = true;
+  }
+}
+
+void TGifPainter::PrefetchFrame() {
+  TGifDocument* document = document_;
+  int index = activeFrame_;
+  if (!document || Ending() || index < 0 || index >= document->FrameItems().ItemCount()) return;
+  TGifFrame* frame = document->FrameItems().FrameAt(index);
+  if (frame->IsBlank() || frame->IsBitmapCached()) return;
+  frame->FrameBitmap();
+}
+
+void TGifPainter::PaintStep(int& delay) {
+  TGifDocument* document = document_;
+  int index = activeFrame_;
+  if (!document || Ending() || index < 0 || index >= document->FrameItems().ItemCount()) {
+    ending_ = true;
+    return;
+  }
+  TGifFrame& frame = *document->FrameItems().FrameAt(index);
+  if (frame.IsBlank()) {
+    ending_ = true;
+    return;
+  }
+  currentDisposal_ = DisposalKeep;
+  for (const auto& extension : frame.FrameExtensions()) {
+    if (auto* loop = dynamic_cast<const TGifLoopExtension*>(extension.get())) {
+      if (loopSeen_) continue;
+      loopSeen_ = true;
+      loopsLeft_ = (loop->LoopCount == 0 || (options_ & PaintLoopForever)) && IsAsync() ? -1 : loop->LoopCount;
+      loopStart_ = index;
+    } else if (auto* control = dynamic_cast<const TGifGraphicControlExtension*>(extension.get())) {
+      currentDisposal_ = control->DisposalMode();
+    }
+  }
+  if (composed_)
+    PaintWithDisposal(frame);
+  else
+    PaintActiveFrame(frame);
+  previousDisposal_ = currentDisposal_;
+  int next = DefaultFrameDelay;
+  if (const TGifGraphicControlExtension* control = frame.ControlExtension(); control && control->DelayHundredths() != 0) {
+    next = std::max(control->DelayHundredths(), MinimumFrameDelay);
+    if (!IsAsync()) next = std::min(next, MaximumFrameDelay);
+  }
+  nextDelay_ = next;
+  delay = next;
+}
+
+void TGifPainter::PaintActiveFrame(TGifFrame& frame) {
+  PaintFrame(frame, *canvas_, rect_, options_ & PaintTile, options_ & PaintTransparent);
+  if (!hasStarted_.exchange(true)) SignalPainters();
+}
+
+void TGifPainter::PaintWithDisposal(TGifFrame& frame) {
+  if ((options_ & PaintValidateCanvas) && !canvas_->IsValid()) {
+    ending_ = true;
+    return;
+  }
+  const bool tile = options_ & PaintTile, transparent = options_ & PaintTransparent;
+  if ((options_ & PaintClearOnLoop) && activeFrame_ == 0) ClearFrameArea(frame);
+  if (currentDisposal_ == DisposalPrevious && !DisposedOf(previousDisposal_)) {
+    // The buffers hold the picture before this frame: paint it on the target only.
+    PaintFrame(frame, *canvas_, rect_, tile, transparent);
+  } else {
+    TBitmap* surface = composed_.get();
+    if (currentDisposal_ == DisposalPrevious) {
+      *scratch_ = *composed_;
+      surface = scratch_.get();
+    }
+    TBitmapCanvas surfaceCanvas(*surface);
+    PaintFrame(frame, surfaceCanvas, TRect{0, 0, rect_.Width(), rect_.Height()}, tile, transparent);
+    canvas_->StretchCopy(rect_, *surface);
+    if (currentDisposal_ == DisposalBackground) ClearFrameArea(frame);
+    // Last: the notice may run code that stops this painter and frees the target.
+    canvas_->Changed();
+  }
+  if (!hasStarted_.exchange(true)) SignalPainters();
+}
+
+void TGifPainter::ClearFrameArea(TGifFrame& frame) {
+  const TRect buffer{0, 0, rect_.Width(), rect_.Height()};
+  const TGifDocument* document = document_;
+  const bool tile = options_ & PaintTile;
+  TBitmapCanvas composed(*composed_);
+  if ((options_ & PaintTransparent) && saved_) {
+    std::vector<TRect> areas = tile ? TileAreas(frame, buffer, document->Width(), document->Height())
+                                    : std::vector<TRect>{MapToTarget(frame, buffer)};
+    for (const TRect& area : areas) {
+      TRect inside = IntersectRect(area, buffer);
+      if (!IsEmptyRect(inside)) composed.StretchCopy(inside, CopyRect(*saved_, inside));
+    }
+    return;
+  }
+  std::vector<TRect> areas;
+  if (tile && frame.FrameWidth() != document->Width() && frame.FrameHeight() != document->Height())
+    areas = TileAreas(frame, buffer, document->Width(), document->Height());
+  else
+    areas = {MapToTarget(frame, buffer)};
+  for (const TRect& area : areas) composed.FillRect(area, background_);
+}
+
+void TGifPainter::FinishPainter() {
+  if (TGifDocument* document = document_) {
+    std::lock_guard<std::mutex> lock(document->paintersLock_);
+    if (ownerReference_ && *ownerReference_ == this) *ownerReference_ = nullptr;
+    auto& list = document->painters_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    document_ = nullptr;
+  } else if (ownerReference_ && *ownerReference_ == this) {
+    *ownerReference_ = nullptr;
+  }
+  composed_.reset();
+  scratch_.reset();
+  saved_.reset();
+  SignalPainters();
+}
+
+// The document's side
+
+TGifDocument::TPainterListGuard::~TPainterListGuard() {
+  std::lock_guard<std::mutex> lock(document->paintersLock_);
+  for (TGifPainter* painter : document->painters_) {
+    painter->document_ = nullptr;
+    if (painter->ownerReference_ == &document->drawPainter_) painter->ownerReference_ = nullptr;
+  }
+  document->painters_.clear();
+}
+
+void TGifDocument::SetSynchronizer(TSynchronizer* synchronizer) { synchronizer_ = synchronizer; }
+
+TSynchronizer& TGifDocument::Synchronizer() const {
+  return synchronizer_ ? *synchronizer_ : DirectSynchronizer();
+}
+
+TGifPainter* TGifDocument::DrawPainter() {
+  std::lock_guard<std::mutex> lock(paintersLock_);
+  return drawPainter_;
+}
+
+int TGifDocument::PainterCount() {
+  std::lock_guard<std::mutex> lock(paintersLock_);
+  return int(painters_.size());
+}
+
+TGifPainter* TGifDocument::CreatePainter(TGifPainter** reference, TCanvas& canvas, TPaintOptions options,
+                                         const TRect& rect) {
+  if (reference) *reference = nullptr;
+  if (Empty() || IsEmptyRect(rect)) return nullptr;
+  if (frames_.ItemCount() == 1) options &= TPaintOptions(~(PaintAsync | PaintAnimate));
+  auto* painter = new TGifPainter(this, reference, canvas, options, rect);
+  if (options & PaintAsync) return painter;  // frees itself when its thread ends
+  // Neither of these throws: errors are captured.
+  painter->Execute();
+  painter->FinishPainter();
+  std::exception_ptr error = painter->CapturedError();
+  delete painter;
+  if (error) std::rethrow_exception(error);
+  return nullptr;
+}
+
+void TGifDocument::StopAllPainters() {
+  for (;;) {
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> lock(paintersLock_);
+      for (TGifPainter* painter : painters_) {
+        painter->StopPainter();
+        // A painter whose step is running on this very thread (we are inside its
+        // event handler) cannot end before we return.
+        if (painter->IsAsync() && !painter->InStepOnThisThread()) waiting = true;
+      }
+    }
+    if (!waiting) break;
+    if (!Synchronizer().ProcessPendingMessages()) {
+      // Quitting: nobody will run their steps any more. They lose the document.
+      std::lock_guard<std::mutex> lock(paintersLock_);
+      auto& list = painters_;
+      for (TGifPainter* painter : list)
+        if (painter->IsAsync()) {
+          painter->document_ = nullptr;
+          if (painter->ownerReference_ == &drawPainter_) painter->ownerReference_ = nullptr;
+        }
+      list.erase(std::remove_if(list.begin(), list.end(), [](TGifPainter* p) { return p->IsAsync(); }),
+                 list.end());
+      drawPainter_ = nullptr;
+      break;
+    }
+    AwaitPainters();
+  }
+  screenBitmap_.reset();
+}
+
+void TGifDocument::StopDrawPainter() {
+  for (;;) {
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> lock(paintersLock_);
+      if (drawPainter_) {
+        drawPainter_->StopPainter();
+        waiting = drawPainter_->IsAsync() && !drawPainter_->InStepOnThisThread();
+      }
+    }
+    // The screen bitmap it paints on goes next, so it has to be gone first.
+    if (!waiting || !Synchronizer().ProcessPendingMessages()) break;
+    AwaitPainters();
+  }
+  screenBitmap_.reset();
+}
+
+namespace {
+// The screen bitmap onto the rectangle: stretched, or repeated at its own size.
+void DrawScreenBitmap(const TBitmap& screen, TCanvas& canvas, const TRect& rect, bool tile) {
+  if (!tile) {
+    canvas.StretchCopy(rect, screen);
+  } else if (!screen.Empty()) {
+    for (int top = rect.top; top < rect.bottom; top += screen.Height())
+      for (int left = rect.left; left < rect.right; left += screen.Width()) {
+        TRect part = IntersectRect(TRect{left, top, left + screen.Width(), top + screen.Height()}, rect);
+        canvas.StretchCopy(part, CopyRect(screen, TRect{part.left - left, part.top - top,
+                                                        part.right - left, part.bottom - top}));
+      }
+  }
+  canvas.Changed();
+}
+}  // namespace
+
+void TGifDocument::Draw(TCanvas& canvas, const TRect& rect) {
+  if (Empty() || drawing_) return;
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(drawing_);
+  const bool tile = paintOptions_ & PaintTile, direct = paintOptions_ & PaintDirect;
+  if (frames_.ItemCount() == 1 || !(paintOptions_ & PaintAnimate)) {
+    PaintFrame(*frames_.FrameAt(0), canvas, rect, tile, paintOptions_ & PaintTransparent);
+    return;
+  }
+  if (!screenBitmap_ || direct) {
+    bool replace;
+    {
+      std::lock_guard<std::mutex> lock(paintersLock_);
+      replace = !drawPainter_ || drawCanvas_ != &canvas || drawRect_ != rect;
+    }
+    if (!replace) {
+      if (direct) return;  // already playing there
+    } else {
+      StopDrawPainter();
+      TCanvas* target = &canvas;
+      TRect targetRect = rect;
+      if (!direct) {
+        // The painter composes on the screen bitmap, starting from what the
+        // canvas shows; the canvas gets the bitmap below.
+        auto screen = std::make_unique<TBitmap>(Width(), Height(), 24);
+        TPaletteHandle palette = Palette();
+        if (palette) screen->SetPalette(*palette);
+        TBitmap start = canvas.CopyToBitmap(rect);
+        targetRect = TRect{0, 0, Width(), Height()};
+        auto screenCanvas = std::make_shared<TBitmapCanvas>(*screen);
+        screenCanvas->StretchCopy(targetRect, start);
+        screen->OnChange = [this](TPersistent*) { NotifyChange(); };
+        screenBitmap_ = std::move(screen);
+        screenCanvas_ = screenCanvas;
+        target = screenCanvas.get();
+      }
+      drawCanvas_ = &canvas;
+      drawRect_ = rect;
+      TGifPainter* painter = CreatePainter(&drawPainter_, *target, paintOptions_, targetRect);
+      if (painter) {
+        painter->StartPainter();
+        if (direct) return;
+        // Show at least the first frame.
+        for (;;) {
+          {
+            std::lock_guard<std::mutex> lock(paintersLock_);
+            if (!drawPainter_ || drawPainter_->HasStarted()) break;
+          }
+          if (!Synchronizer().ProcessPendingMessages()) break;
+          AwaitPainters();
+        }
+        Synchronizer().ProcessPendingMessages();
+        std::this_thread::yield();
+      } else if (direct) {
+        return;
+      }
+      // A synchronous painter has composed everything on the screen bitmap by now.
+    }
+  }
+  if (screenBitmap_) DrawScreenBitmap(*screenBitmap_, canvas, rect, tile);
+}

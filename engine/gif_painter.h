@@ -1,0 +1,188 @@
+// Playing a document: the painter steps through the frames with their delays,
+// composes them by their disposal methods onto a canvas, honours the looping
+// extension and reports each step through events.
+//
+// An asynchronous painter (PaintAsync) waits and times on a thread of its own; every
+// step that touches the document, the target or an event handler runs on the
+// user-interface thread through the document's TSynchronizer. A synchronous painter
+// plays the whole animation inside CreatePainter (or Draw) on the caller's thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "bitmap.h"
+#include "canvas.h"
+#include "gif_document.h"
+#include "gif_types.h"
+#include "synchronizer.h"
+
+// Timing, in delay units of 1/100 s; a unit lasts 12 ms when playing.
+inline constexpr int DelayUnitMs = 12;
+inline constexpr int DefaultFrameDelay = 10;
+inline constexpr int MinimumFrameDelay = 3;
+inline constexpr int MaximumFrameDelay = 1000;
+
+// An auto-reset event: Set wakes one wait (or the next one), then clears itself.
+class TWakeEvent {
+public:
+  void Set();
+  // Waits at most ms milliseconds (endless when ms < 0); true when the event woke it.
+  bool WaitFor(int64_t ms);
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+// Time as a painter sees it.
+class TPainterClock {
+public:
+  virtual ~TPainterClock() = default;
+  virtual int64_t NowMs() = 0;
+  // Waits ms milliseconds (endless when ms < 0) or until the event is set; true when
+  // the event ended the wait.
+  virtual bool Wait(TWakeEvent& wake, int64_t ms) = 0;
+};
+
+// The steady clock and real waits: what documents use unless told otherwise.
+class TSteadyPainterClock : public TPainterClock {
+public:
+  int64_t NowMs() override;
+  bool Wait(TWakeEvent& wake, int64_t ms) override;
+};
+TPainterClock& SteadyPainterClock();
+
+// Time that passes only by waiting: a wait returns at once and moves the clock on by
+// its length, so an animation renders at full speed while the painter computes the
+// same waits as when playing. An endless wait still blocks until the event is set.
+class TVirtualPainterClock : public TPainterClock {
+public:
+  int64_t NowMs() override { return now_; }
+  bool Wait(TWakeEvent& wake, int64_t ms) override;
+  void Advance(int64_t ms) { now_ += ms; }
+
+private:
+  std::atomic<int64_t> now_{0};
+};
+
+using TPainterEvent = TGifDocument::TPainterEvent;
+
+class TGifPainter {
+public:
+  TGifPainter(const TGifPainter&) = delete;
+  TGifPainter& operator=(const TGifPainter&) = delete;
+
+  // Starts the thread of an asynchronous painter; nothing for a synchronous one.
+  void StartPainter();
+  // Asks the painter to end; a wait in progress ends at once. Safe from the
+  // user-interface thread while the painter's reference variable still refers to
+  // it, and from the painter's own event handlers.
+  void StopPainter();
+  bool Ending() const { return ending_; }
+
+  TGifDocument* Document() const { return document_; }
+  TCanvas& Canvas() const { return *canvas_; }
+  const TRect& Rect() const { return rect_; }
+  TPaintOptions Options() const { return options_; }
+  bool IsAsync() const { return options_ & PaintAsync; }
+  int PlaybackSpeed() const { return speed_; }
+  TThreadPriority Priority() const { return priority_; }
+
+  // The frame being shown; -1 outside painting. An OnFramePainted handler may set it
+  // to choose the next frame.
+  int ActiveFrame() const { return activeFrame_; }
+  void SetActiveFrame(int index) { activeFrame_ = index; }
+  int CurrentDisposal() const { return currentDisposal_; }
+  int PreviousDisposal() const { return previousDisposal_; }
+  bool HasStarted() const { return hasStarted_; }
+  // The wait in milliseconds computed before the active frame (0 when none; -1 for
+  // an endless one); the delay in units chosen after it.
+  int64_t FrameWaitMs() const { return frameWait_; }
+  int NextDelay() const { return nextDelay_; }
+  // The passes begun so far (1 during the first).
+  int PassCount() const { return passes_; }
+  TColor BackgroundColor() const { return background_; }
+
+  const TBitmap* ComposedBuffer() const { return composed_.get(); }
+  const TBitmap* ScratchBuffer() const { return scratch_.get(); }
+  const TBitmap* SavedBackground() const { return saved_.get(); }
+
+  // The error that ended painting, if any.
+  std::exception_ptr CapturedError() const { return capturedError_; }
+
+  TPainterEvent OnPlayStart, OnFramePaint, OnFramePainted, OnPassStart, OnPlayEnd;
+
+private:
+  friend class TGifDocument;
+
+  TGifPainter(TGifDocument* document, TGifPainter** reference, TCanvas& canvas,
+              TPaintOptions options, const TRect& rect);
+  ~TGifPainter();
+
+  void MakeBuffers();
+  void ThreadBody();
+  void Execute();
+  void PlayPasses();
+  bool FrameReady();
+  void WaitBeforeFrame(int delay);
+  void PaintStep(int& delay);
+  void PrefetchFrame();
+  void PaintActiveFrame(TGifFrame& frame);
+  void PaintWithDisposal(TGifFrame& frame);
+  void ClearFrameArea(TGifFrame& frame);
+  void FinishPainter();
+  void Fire(const TPainterEvent& event);
+  // Runs the step on the user-interface thread (asynchronous) or at once.
+  void OnUiThread(const std::function<void()>& step);
+  // Whether this thread is inside one of the painter's user-interface steps.
+  bool InStepOnThisThread() const { return stepThread_ == std::this_thread::get_id(); }
+
+  std::atomic<TGifDocument*> document_;
+  TGifPainter** ownerReference_;
+  TCanvas* canvas_;
+  TRect rect_;
+  TPaintOptions options_;
+  int speed_;
+  TThreadPriority priority_;
+  TColor background_ = clWindow;
+  TSynchronizer* synchronizer_;
+  TPainterClock* clock_;
+
+  std::atomic<bool> ending_{false};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> hasStarted_{false};
+  std::atomic<std::thread::id> stepThread_{};
+  TWakeEvent wake_;
+
+  std::atomic<int> activeFrame_{-1};
+  int currentDisposal_ = DisposalKeep;
+  int previousDisposal_ = DisposalKeep;
+  int loopsLeft_ = 1;
+  int loopStart_ = 0;
+  bool loopSeen_ = false;
+  int passes_ = 0;
+  int64_t lastTime_ = 0;
+  int64_t lastWait_ = 0;
+  int64_t frameWait_ = 0;
+  int nextDelay_ = 0;
+
+  std::unique_ptr<TBitmap> composed_, scratch_, saved_;
+  std::exception_ptr capturedError_;
+};
+
+// The frame's rectangle on the logical screen mapped onto the target rectangle.
+TRect MapToTarget(const TGifFrame& frame, const TRect& rect);
+// Paints the frame onto the canvas rectangle: stretched to its mapped place, or with
+// tile at its natural size in every screen-sized tile. With transparent its
+// transparent pixels are left alone. Nothing outside rect is painted.
+void PaintFrame(TGifFrame& frame, TCanvas& canvas, const TRect& rect, bool tile, bool transparent);
+// Paints source stretched onto dest where the 1-bit mask is 0, inside clip.
+void BlitTransparent(TCanvas& canvas, const TRect& dest, const TBitmap& source,
+                     const TBitmap& mask, const TRect& clip);

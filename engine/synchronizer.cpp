@@ -1,0 +1,6 @@
+#include "synchronizer.h"
+
+TSynchronizer& DirectSynchronizer() {
+  static TDirectSynchronizer synchronizer;
+  return synchronizer;
+}
