@@ -66,6 +66,8 @@ TEST(Reader, ToleratedOddities) {
       {"stray byte before an image", Cat({ScreenBytes(2, 2, 2), {0x21, 0xFE, 1, 'a', 0}, {'?'}, Bytes(image.begin() + 1, image.end()), {0x3B}}),
        {GifText::InvalidExtensionIntroducer}, 1},
       {"comment after the last image", Cat({ScreenBytes(2, 2, 2), image, {0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}}), {}, 2},
+      {"frame off the logical screen is kept as it is",
+       Cat({ScreenBytes(2, 2, 2), DescriptorBytes(30, 40, 2, 2), SmallImageData(), {0x3B}}), {}, 1},
       {"code size too large", Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {12, 2, 0x10, 0x01, 0}, {0x3B}}),
        {GifText::InvalidCodeSize}, 1},
   };
