@@ -133,7 +133,9 @@ TEST(FrameToBitmap, StraightOrDitheredAndTheMask) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->BitsPerPixel(), 8);
     EXPECT_EQ(bitmap->Palette().size(), paletteDisplay ? 216u : 3u);
-    if (!paletteDisplay) EXPECT_EQ(bitmap->IndexAt(1, 0), 1);
+    if (!paletteDisplay) {
+      EXPECT_EQ(bitmap->IndexAt(1, 0), 1);
+    }
     const TBitmap* mask = frame->FrameMask();
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->IndexAt(2, 0), 1);
