@@ -1,7 +1,69 @@
 #include "clipboard.h"
 
-bool ClipboardHasFormat(TClipboardFormat) { return false; }
-void LoadFromClipboard(TGifDocument&, TClipboardFormat) {}
-void LoadFromMimeData(TGifDocument&, const QMimeData&, TClipboardFormat) {}
-void SaveToClipboard(TGifDocument&) {}
-void CopyBitmapToClipboard(const TBitmap&) {}
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include "gif_errors.h"
+#include "gif_stream.h"
+#include "image_conversion.h"
+#include "picture_limits.h"
+
+namespace {
+QClipboard* SystemClipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+
+const QMimeData* ClipboardData() {
+  QClipboard* clipboard = SystemClipboard();
+  return clipboard ? clipboard->mimeData() : nullptr;
+}
+
+bool HasFormat(const QMimeData* data, TClipboardFormat format) {
+  if (!data) return false;
+  return format == TClipboardFormat::GifImage ? data->hasFormat(GifClipboardMimeType)
+                                              : data->hasImage();
+}
+}  // namespace
+
+bool ClipboardHasFormat(TClipboardFormat format) { return HasFormat(ClipboardData(), format); }
+
+void LoadFromClipboard(TGifDocument& document, TClipboardFormat format) {
+  const QMimeData* data = ClipboardData();
+  if (!data) throw EGifError(GifText::UnsupportedClipboardFormat);
+  LoadFromMimeData(document, *data, format);
+}
+
+void LoadFromMimeData(TGifDocument& document, const QMimeData& data, TClipboardFormat format) {
+  if (!HasFormat(&data, format)) throw EGifError(GifText::UnsupportedClipboardFormat);
+  if (format == TClipboardFormat::GifImage) {
+    const QByteArray bytes = data.data(GifClipboardMimeType);
+    TMemoryStream stream(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    document.LoadFromStream(stream);
+    return;
+  }
+  const QImage image = qvariant_cast<QImage>(data.imageData());
+  if (image.isNull()) throw EGifError(GifText::UnsupportedClipboardFormat);
+  // Another program's picture: held to the same bounds as a picture file.
+  CheckPictureSize(image.width(), image.height(), TPictureLimits{});
+  document.AssignBitmap(ImageToBitmap(image));
+}
+
+void SaveToClipboard(TGifDocument& document) {
+  if (document.Empty()) return;
+  auto data = std::make_unique<QMimeData>();
+  if (const TBitmap* screen = document.ScreenBitmap()) data->setImageData(BitmapToImage(*screen));
+  TMemoryStream stream;
+  document.SaveToStream(stream);
+  const std::vector<uint8_t>& bytes = stream.Bytes();
+  data->setData(GifClipboardMimeType,
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+  QClipboard* clipboard = SystemClipboard();
+  if (!clipboard) throw EGifError(GifText::ClipboardStoreFailed);
+  clipboard->setMimeData(data.release());  // the clipboard owns it now
+  if (!HasFormat(clipboard->mimeData(), TClipboardFormat::GifImage))
+    throw EGifError(GifText::ClipboardStoreFailed);
+}
+
+void CopyBitmapToClipboard(const TBitmap& bitmap) {
+  if (QClipboard* clipboard = SystemClipboard()) clipboard->setImage(BitmapToImage(bitmap));
+}

@@ -1,8 +1,48 @@
 #include "shell.h"
 
-TShell& Shell() { static struct : TShell { bool OpenUrl(const QUrl&) override { return false; } } s; return s; }
-void SetShell(TShell*) {}
-bool ShellOpen(const QString&) { return false; }
-bool OpenHelpPage() { return false; }
-bool OpenHomePage() { return false; }
-bool OpenSupportMail() { return false; }
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+
+namespace {
+class TDesktopShell : public TShell {
+public:
+  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+TDesktopShell desktopShell;
+std::atomic<TShell*> currentShell{nullptr};
+
+// "C:\x.gif" or "/tmp/x.gif" are files; "https://..." and "MailTo:..." are addresses.
+bool IsAddress(const QString& text) {
+  const int colon = text.indexOf(QLatin1Char(':'));
+  return colon > 1 && !QDir::isAbsolutePath(text) && QUrl(text).isValid() && !QUrl(text).scheme().isEmpty();
+}
+}  // namespace
+
+TShell& Shell() {
+  TShell* shell = currentShell;
+  return shell ? *shell : desktopShell;
+}
+
+void SetShell(TShell* shell) { currentShell = shell; }
+
+bool ShellOpen(const QString& fileOrAddress) {
+  if (fileOrAddress.isEmpty()) return false;
+  if (IsAddress(fileOrAddress)) return Shell().OpenUrl(QUrl(fileOrAddress));
+  return Shell().OpenUrl(QUrl::fromLocalFile(QFileInfo(fileOrAddress).absoluteFilePath()));
+}
+
+bool OpenHelpPage() {
+  const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                      : QDir::currentPath();
+  return ShellOpen(QDir(folder).filePath(QString::fromLatin1(HelpPageFile)));
+}
+
+bool OpenHomePage() { return ShellOpen(QString::fromLatin1(HomePageAddress)); }
+
+bool OpenSupportMail() {
+  return ShellOpen(QStringLiteral("MailTo:") + QString::fromLatin1(SupportMailAddress));
+}
