@@ -422,8 +422,10 @@ void TGifPainter::ClearFrameArea(TGifFrame& frame) {
     }
     return;
   }
+  // Tiles hold the frame at its natural size, so its area is cleared in each of them;
+  // a frame covering the whole screen clears the whole buffer.
   std::vector<TRect> areas;
-  if (tile && frame.FrameWidth() != document->Width() && frame.FrameHeight() != document->Height())
+  if (tile && (frame.FrameWidth() != document->Width() || frame.FrameHeight() != document->Height()))
     areas = TileAreas(frame, buffer, document->Width(), document->Height());
   else
     areas = {MapToTarget(frame, buffer)};
