@@ -9,9 +9,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "canvas.h"
@@ -102,8 +102,9 @@ int RunRender(const std::vector<std::string>& args) {
   LoadGifReportingWarnings(document, args[1], warnings);
   if (uint64_t(document.Width()) * uint64_t(document.Height()) > MaxRenderPixels)
     throw std::runtime_error("logical screen too large to render");
-  if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot make " + outDir + ": " + std::strerror(errno));
+  std::error_code error;
+  std::filesystem::create_directories(outDir, error);
+  if (error) throw std::runtime_error("cannot make " + outDir + ": " + error.message());
 
   // Full speed with the waits of normal playing: time passes only by waiting.
   TVirtualPainterClock clock;
