@@ -107,26 +107,27 @@ QImage BitmapToImage(const TBitmap& bitmap) {
       for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), rowBytes);
       return image;
     }
-    case 4: {
-      QImage image(w, h, QImage::Format_Indexed8);
-      if (image.isNull()) return image;
-      image.setColorTable(ColorTable(bitmap.Palette(), 0));
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* src = bitmap.ScanLine(y);
-        uint8_t* dst = image.scanLine(y);
-        for (int x = 0; x + 1 < w; x += 2, ++src) {
-          dst[x] = *src >> 4;
-          dst[x + 1] = *src & 0x0F;
-        }
-        if (w & 1) dst[w - 1] = *src >> 4;
-      }
-      return image;
-    }
+    case 4:
     case 8: {
       QImage image(w, h, QImage::Format_Indexed8);
       if (image.isNull()) return image;
-      image.setColorTable(ColorTable(bitmap.Palette(), 0));
-      for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), bitmap.ScanLine(y), size_t(w));
+      uint8_t highest = 0;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* src = bitmap.ScanLine(y);
+        uint8_t* dst = image.scanLine(y);
+        if (bitmap.BitsPerPixel() == 8) {
+          std::memcpy(dst, src, size_t(w));
+        } else {
+          for (int x = 0; x + 1 < w; x += 2, ++src) {
+            dst[x] = *src >> 4;
+            dst[x + 1] = *src & 0x0F;
+          }
+          if (w & 1) dst[w - 1] = *src >> 4;
+        }
+        highest = std::max(highest, *std::max_element(dst, dst + w));
+      }
+      // Qt draws an index beyond the colour table as transparent; the bitmap as black.
+      image.setColorTable(ColorTable(bitmap.Palette(), highest + 1));
       return image;
     }
     default: {
