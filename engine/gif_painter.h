@@ -6,6 +6,10 @@
 // step that touches the document, the target or an event handler runs on the
 // user-interface thread through the document's TSynchronizer. A synchronous painter
 // plays the whole animation inside CreatePainter (or Draw) on the caller's thread.
+//
+// Disposal values 4 to 7 (reserved in GIF89a) are composed as keep: the frame stays
+// and the next one is drawn over it, which is what a file's author most likely meant
+// and what a player ignoring the field would show.
 #pragma once
 
 #include <atomic>

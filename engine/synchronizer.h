@@ -12,6 +12,9 @@ public:
   // Runs the call on the user-interface thread and returns once it has run. An
   // exception thrown by the call is thrown here again. Called on the user-interface
   // thread itself, it runs the call at once.
+  // A painter thread's last call ends its painter; the user-interface thread may
+  // then destroy documents at once, but the synchronizer must outlive the threads:
+  // keep one for the life of the program.
   virtual void Synchronize(const std::function<void()>& call) = 0;
 
   // Called on the user-interface thread while it waits for painters: runs the calls

@@ -33,10 +33,12 @@ public:
     auto item = std::make_shared<Item>();
     item->call = &call;
     {
+      // Notified under the lock: once the call is taken, this thread must not touch
+      // the synchronizer again (the test may end and destroy it).
       std::lock_guard<std::mutex> lock(lock_);
       queue_.push_back(item);
+      changed_.notify_all();
     }
-    changed_.notify_all();
     std::unique_lock<std::mutex> lock(item->lock);
     item->finished.wait(lock, [&] { return item->done; });
     if (item->error) std::rethrow_exception(item->error);
@@ -48,10 +50,8 @@ public:
   }
   // Wakes a pump that waits for something other than a call.
   void Notify() {
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      ++notices_;
-    }
+    std::lock_guard<std::mutex> lock(lock_);
+    ++notices_;
     changed_.notify_all();
   }
   // Runs calls until the condition holds; false when it still fails after the limit.
