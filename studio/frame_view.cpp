@@ -81,11 +81,12 @@ QPixmap TImagePicker::Thumbnail(int k) {
     const bool wasCached = frame->IsBitmapCached();
     QPixmap thumb(ThumbSize, ThumbSize);
     thumb.fill(Qt::white);
+    // Made while the list paints: progress must not repaint other widgets now.
+    TPaintingScope painting;
     try {
-      if (TBitmap* bitmap = frame->FrameBitmap()) {
-        QPainter painter(&thumb);
-        painter.drawImage(thumb.rect(), BitmapToImage(*bitmap));
-      }
+      if (TBitmap* bitmap = frame->FrameBitmap())
+        thumb = QPixmap::fromImage(BitmapToImage(*bitmap).scaled(ThumbSize, ThumbSize, Qt::IgnoreAspectRatio)
+                                       .convertToFormat(QImage::Format_ARGB32));
     } catch (...) {
       // A frame that cannot be drawn keeps a blank thumbnail.
     }

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "image_conversion.h"
+#include "reelcraft_form.h"
 #include "gif_painter.h"
 
 TPreviewImage::TPreviewImage(QWidget* parent) : QWidget(parent) {
@@ -42,7 +43,10 @@ void TPreviewImage::paintEvent(QPaintEvent*) {
     surface_ = TransparentBitmap(picture_->Width(), picture_->Height());
     surface_.OnChange = notify;
   }
-  picture_->Draw(canvas_, TRect{0, 0, surface_.Width(), surface_.Height()});
+  {
+    TPaintingScope painting;
+    picture_->Draw(canvas_, TRect{0, 0, surface_.Width(), surface_.Height()});
+  }
   QPainter painter(this);
   QImage image = BitmapToImage(surface_);
   if (stretch_)

@@ -296,6 +296,8 @@ void TReelcraftForm::ReportGIFWarning(WarningSeverity severity, const std::strin
 }
 
 void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::string& message) {
+  // Inside a paint event nothing else may paint (the progress bar repaints itself).
+  if (TPaintingScope::Depth() > 0) return;
   if (stage == ProgressEnded) {
     progressBar_->setValue(0);
     SetStatusText(0, QString());

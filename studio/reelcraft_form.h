@@ -120,6 +120,17 @@ private:
   bool shownOnce_ = false;
 };
 
+// Marks a stretch of code that runs inside a widget's paint event: progress reports
+// then only schedule their repaint instead of painting at once.
+struct TPaintingScope {
+  TPaintingScope() { ++Depth(); }
+  ~TPaintingScope() { --Depth(); }
+  static int& Depth() {
+    static int depth = 0;
+    return depth;
+  }
+};
+
 // The one main window of the program.
 extern TReelcraftForm* ReelcraftForm;
 
