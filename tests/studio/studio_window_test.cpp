@@ -1,0 +1,296 @@
+// The studio's main window driven as a user drives it: files made by another tool,
+// the option grid, saving, the save question, recent files and damaged input.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "frame_view.h"
+#include "gif_document.h"
+#include "gif_extension.h"
+#include "gif_frame.h"
+#include "option_panel.h"
+#include "recent_files.h"
+#include "reelcraft_form.h"
+#include "save_commands.h"
+#include "small_forms.h"
+#include "settings_store.h"
+#include "studio_actions.h"
+#include "studio_program.h"
+
+namespace {
+
+// Answers the next modal dialog or box once it is up (polled with a deadline).
+void AnswerModal(std::function<void(QWidget*)> answer, QString* seenText = nullptr) {
+  QTimer::singleShot(0, [answer, seenText] {
+    QDeadlineTimer deadline(10000);
+    QWidget* modal = nullptr;
+    while (!(modal = QApplication::activeModalWidget()) && !deadline.hasExpired())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(modal, nullptr) << "no modal window appeared";
+    if (seenText)
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) *seenText = box->text();
+    answer(modal);
+  });
+}
+
+void PressButton(QWidget* modal, QMessageBox::StandardButton which) {
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+  box->button(which)->click();
+}
+
+bool Convert(const QStringList& arguments) {
+  QStringList quoted;
+  for (const QString& a : arguments) quoted << "'" + a + "'";
+  return std::system(("/usr/bin/convert " + quoted.join(' ')).toLocal8Bit().constData()) == 0;
+}
+
+class StudioWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    SetProgramFolder(dir_.path());
+    TSettingsStore::SetUserFolder(dir_.path() + "/config");
+    program_ = std::make_unique<TStudioProgram>();
+    program_->Show();
+  }
+  void TearDown() override {
+    Form().SaveAction->setEnabled(false);  // no question on the way out
+    program_.reset();
+  }
+  TReelcraftForm& Form() { return program_->MainForm(); }
+  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
+
+  // Three 160 x 120 frames, 50 hundredths each, looping for ever.
+  QString MakeAnimation(const QString& name) {
+    const QString path = Path(name);
+    EXPECT_TRUE(Convert({"-size", "160x120", "xc:skyblue", "(", "-clone", "0", "-fill", "red", "-draw",
+                         "circle 40,60 60,60", ")", "(", "-clone", "0", "-fill", "yellow", "-draw",
+                         "rectangle 60,30 120,90", ")", "(", "-clone", "0", "-fill", "green", "-draw",
+                         "circle 110,60 130,60", ")", "-delete", "0", "-set", "delay", "50", "-loop", "0",
+                         path}));
+    return path;
+  }
+  void Open(const QString& path) {
+    Form().RunCommand([&] {
+      Form().CurrentFileName = path;
+      Form().OpenAnimationFile(path);
+      Form().RememberRecentFile();
+    });
+  }
+  void Trigger(const char* action) { Form().Actions()[action]->trigger(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TStudioProgram> program_;
+};
+
+TEST_F(StudioWindow, OpensAGifShowsItsOptionsAndSavesATypedDelay) {
+  const QString path = MakeAnimation("anim.gif");
+  Open(path);
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: anim.gif");
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 3);
+  EXPECT_EQ(Form().FrameView().FrameList->count(), 3);
+  EXPECT_EQ(Form().FrameView().ImagePicker->count(), 3);
+  EXPECT_TRUE(Form().IsModified()) << "opening re-reduces the frames";
+
+  TOptionPanel& grid = Form().OptionPanel();
+  struct Row { int row; const char* text; } expected[] = {
+      {RowWidth, "160"}, {RowHeight, "120"}, {RowLeft, "0"}, {RowTop, "0"}, {RowDelay, "500"},
+      {RowLoopGif, "0"}, {RowLoopInfinity, "true"}};
+  for (const Row& r : expected) EXPECT_EQ(grid.Value(r.row), r.text) << "row " << r.row;
+  EXPECT_EQ(Form().FrameView().FrameStatusPanels[1]->text(), "Time 0.500 sec");
+
+  // The user picks frame 3, types 200 into "Delay" and presses "Save options".
+  Trigger("LastFrameAction");
+  EXPECT_EQ(Form().SelectedFrame, 2);
+  grid.OptionGrid->item(RowDelay - 1, 1)->setText("200");
+  grid.ApplyButton->click();
+  EXPECT_EQ(grid.Value(RowDelay), "200");
+  Trigger("SaveAction");
+  EXPECT_FALSE(Form().IsModified());
+
+  TGifDocument saved;
+  saved.LoadFromFile(path.toStdString());
+  ASSERT_EQ(saved.FrameItems().ItemCount(), 3);
+  ASSERT_NE(saved.FrameItems().FrameAt(2)->ControlExtension(), nullptr);
+  EXPECT_EQ(saved.FrameItems().FrameAt(2)->ControlExtension()->DelayHundredths(), 20);
+  EXPECT_EQ(saved.FrameItems().FrameAt(0)->ControlExtension()->DelayHundredths(), 50);
+}
+
+TEST_F(StudioWindow, LoopRowsWriteTheFirstFramesLoopExtension) {
+  Open(MakeAnimation("loop.gif"));
+  TOptionPanel& grid = Form().OptionPanel();
+  struct Case { const char* loopGif; const char* infinity; int expectedCount; } cases[] = {
+      {"3", "false", 2}, {"1", "false", -1}, {"0", "true", 0}};
+  for (const Case& c : cases) {
+    Trigger("NextFrameAction");
+    grid.OptionGrid->item(RowLoopGif - 1, 1)->setText(c.loopGif);
+    EXPECT_EQ(grid.Value(RowLoopInfinity), "false") << "editing Loop GIF clears Loop infinity";
+    grid.SetValue(RowLoopInfinity, c.infinity);
+    grid.ApplyButton->click();
+    int count = -1;
+    for (const auto& e : Form().Document->FrameItems().FrameAt(0)->FrameExtensions())
+      if (auto* loop = dynamic_cast<TGifLoopExtension*>(e.get())) count = loop->LoopCount;
+    EXPECT_EQ(count, c.expectedCount) << "Loop GIF " << c.loopGif;
+  }
+}
+
+TEST_F(StudioWindow, SaveChangesQuestionOnClose) {
+  struct Case {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool closed;
+  } cases[] = {{"Yes", QMessageBox::Yes, true}, {"No", QMessageBox::No, false}, {"Cancel", QMessageBox::Cancel, false}};
+  for (const Case& c : cases) {
+    const QString path = MakeAnimation(QString("close_%1.gif").arg(c.name));
+    Open(path);
+    ASSERT_TRUE(Form().IsModified());
+    const QDateTime before = QFileInfo(path).lastModified();
+    QString question;
+    AnswerModal([&](QWidget* box) { PressButton(box, c.answer); }, &question);
+    Trigger("CloseAction");
+    EXPECT_EQ(question, "Save changes?") << c.name;
+    const bool open = Form().Document != nullptr;
+    if (c.answer == QMessageBox::Cancel) {
+      EXPECT_TRUE(open && Form().IsModified()) << c.name;
+      Form().SaveAction->setEnabled(false);
+      Trigger("CloseAction");
+    } else {
+      EXPECT_FALSE(open) << c.name;
+      EXPECT_FALSE(Form().IsModified()) << c.name;
+    }
+    if (c.closed) {
+      TGifDocument saved;
+      EXPECT_NO_THROW(saved.LoadFromFile(path.toStdString())) << c.name;
+      EXPECT_GE(QFileInfo(path).lastModified(), before);
+    }
+  }
+}
+
+// Yes to "Save changes?" closes only once the save has completed.
+TEST_F(StudioWindow, UnfinishedSaveKeepsTheDocument) {
+  Open(MakeAnimation("keep.gif"));
+  // A save whose dialog is cancelled.
+  Form().CurrentFileName.clear();
+  AnswerModal([&](QWidget* box) {
+    AnswerModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    PressButton(box, QMessageBox::Yes);
+  });
+  Trigger("CloseAction");
+  EXPECT_TRUE(Form().Document != nullptr);
+  EXPECT_TRUE(Form().IsModified());
+
+  // A save whose write fails (its folder is gone): the error is shown, nothing lost.
+  Form().CurrentFileName = Path("missing/folder/keep.gif");
+  QString error;
+  AnswerModal([&](QWidget* box) {
+    AnswerModal([](QWidget* shown) { static_cast<QDialog*>(shown)->accept(); }, &error);
+    PressButton(box, QMessageBox::Yes);
+  });
+  Trigger("CloseAction");
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(Form().Document != nullptr);
+  EXPECT_TRUE(Form().IsModified());
+
+  // Closing the window works the same way.
+  AnswerModal([&](QWidget* box) {
+    AnswerModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    PressButton(box, QMessageBox::Yes);
+  });
+  Form().CurrentFileName.clear();
+  EXPECT_FALSE(Form().close());
+  EXPECT_TRUE(Form().Document != nullptr);
+}
+
+TEST_F(StudioWindow, SavedScreenReachesTheFramesRightAndBottomEdges) {
+  const QString path = Path("offset.gif");
+  // A 40 x 30 frame at (50, 20) and a 20 x 20 frame at (0, 0) on a 200 x 200 screen.
+  ASSERT_TRUE(Convert({"-size", "40x30", "xc:red", "-repage", "200x200+50+20", "(", "-size", "20x20",
+                       "xc:blue", "-repage", "200x200+0+0", ")", "-set", "dispose", "none", path}));
+  Open(path);
+  ASSERT_TRUE(Form().Document);
+  Trigger("SaveAction");
+  TGifDocument saved;
+  saved.LoadFromFile(path.toStdString());
+  EXPECT_EQ(saved.Width(), 90);
+  EXPECT_EQ(saved.Height(), 50);
+  EXPECT_EQ(saved.FrameItems().FrameAt(0)->FrameLeft(), 50);
+}
+
+TEST_F(StudioWindow, RecentFilesKeepFiveNumberedFromZero) {
+  QStringList paths;
+  for (int i = 0; i < 6; ++i) paths << MakeAnimation(QString("r%1.gif").arg(i));
+  Open(paths[0]);
+  Form().SaveAction->setEnabled(false);
+  Open(paths[0]);
+  EXPECT_EQ(Form().RecentFilesItem()->actions().size(), 1) << "the same file twice is one entry";
+  for (int i = 1; i < 6; ++i) {
+    Form().SaveAction->setEnabled(false);
+    Open(paths[i]);
+  }
+  const QList<QAction*> items = Form().RecentFilesItem()->actions();
+  ASSERT_EQ(items.size(), 5);
+  for (int k = 0; k < 5; ++k)
+    EXPECT_EQ(items[k]->text(), QString("&%1: %2").arg(k).arg(paths[5 - k])) << "entry " << k;
+
+  // The entries survive a restart through the layout file.
+  Form().SaveAction->setEnabled(false);
+  Form().close();
+  program_ = std::make_unique<TStudioProgram>();
+  program_->Show();
+  EXPECT_EQ(Form().RecentFiles().Paths(), QStringList({paths[5], paths[4], paths[3], paths[2], paths[1]}));
+  EXPECT_EQ(Form().RecentFilesItem()->actions().size(), 5);
+}
+
+TEST_F(StudioWindow, DamagedFileLeavesAnEmptyDocumentAndTheOldTitle) {
+  Open(MakeAnimation("good.gif"));
+  const QString damaged = Path("damaged.gif");
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13);  // ends inside the header
+  file.close();
+  Form().SaveAction->setEnabled(false);
+  QString error;
+  AnswerModal([](QWidget* box) { static_cast<QDialog*>(box)->accept(); }, &error);
+  Open(damaged);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: good.gif");
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
+}
+
+TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
+  AnswerModal([](QWidget* dialog) {
+    auto* form = qobject_cast<TCreateGIFForm*>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->FrameCountEdit->setText("4");
+    form->FrameHeightEdit->setText("30");  // the box labelled "Frame width"
+    form->FrameWidthEdit->setText("20");
+    form->accept();
+  });
+  Trigger("NewBlankAction");
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 4);
+  EXPECT_EQ(Form().Document->FrameItems().FrameAt(0)->FrameWidth(), 30);
+  EXPECT_EQ(Form().Document->FrameItems().FrameAt(0)->FrameHeight(), 20);
+  EXPECT_EQ(Form().windowTitle(), "Tavrin Framesmith Pro: New Gif");
+  EXPECT_TRUE(Form().IsModified());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
