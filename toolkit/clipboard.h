@@ -14,11 +14,13 @@ inline constexpr const char* GifClipboardMimeType = "image/gif";
 
 enum class TClipboardFormat { GifImage, Bitmap };
 
-// The picture formats the clipboard holds now, the GIF format first.
+// Whether the clipboard holds data in that format now. A paste prefers the GIF format:
+// the image beside it is only the first frame.
 bool ClipboardHasFormat(TClipboardFormat format);
 
 // Fills the document from the clipboard's data in that format: the GIF format is
-// read as a GIF stream, a bitmap becomes a one-frame document. Raises EGifError
+// read as a GIF stream (the reader's errors pass on), a bitmap becomes a one-frame
+// document (EPictureError when it is beyond the picture limits). Raises EGifError
 // "Unsupported clipboard format" when the clipboard has no data in that format.
 void LoadFromClipboard(TGifDocument& document, TClipboardFormat format);
 // The same from data in hand (a drop, a saved clipboard).

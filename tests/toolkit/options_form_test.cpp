@@ -78,8 +78,11 @@ TEST_F(OptionsFormTest, CaptionsNamesAndFirstShowing) {
       {"Button1", "OK"},
       {"Button2", "Cancel"},
   };
-  for (const Named& n : buttons)
-    if (auto* b = Find<QAbstractButton>(&form, n.name)) EXPECT_EQ(b->text().toStdString(), n.caption) << n.name;
+  for (const Named& n : buttons) {
+    if (auto* b = Find<QAbstractButton>(&form, n.name)) {
+      EXPECT_EQ(b->text().toStdString(), n.caption) << n.name;
+    }
+  }
   QStringList labels;
   for (QLabel* label : form.findChildren<QLabel*>()) labels << label->text();
   for (const char* text : {"General options", "SMTP Server options", "SMTP Server", "Port", "You E-mail address",

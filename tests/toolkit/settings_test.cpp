@@ -66,7 +66,7 @@ const StoredValue DefaultTexts[] = {
     {"SMTP", "From", DefaultSenderAddress},
 };
 
-TEST_F(SettingsTest, FirstStartReadsTheDesignedDefaults) {
+TEST_F(SettingsTest, FirstStartReadsTheDefaults) {
   TSettingsStore store;
   EXPECT_FALSE(QFile::exists(IniPath()));
   const TProgramSettings s = LoadSettings(store);
