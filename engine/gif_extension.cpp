@@ -263,6 +263,7 @@ void TGifApplicationExtension::LoadBody(TStream& stream) {
   if (size < 0) RaiseEngineError(GifText::PrematureEnd);
   if (size < 10) RaiseEngineError(GifText::UnsupportedAppBlockSize);
   ReadExact(stream, record_.data(), 11);
+  shortRecord_ = size == 10;
   if (size == 10) {
     // A 10-byte record: the byte after it is only peeked at, as the third byte of
     // the authentication code.
@@ -275,8 +276,16 @@ void TGifApplicationExtension::LoadBody(TStream& stream) {
 }
 
 void TGifApplicationExtension::SaveBody(TStream& stream) {
-  stream.WriteByte(11);
-  stream.Write(record_.data(), 11);
+  // A short record is written out to the full 11 bytes, unless the full record would
+  // then name a registered block (the peeked byte completing "NETSCAPE2.0", say):
+  // its data would be read back as that block's and the file would no longer load.
+  if (shortRecord_ && FindAppExtensionClass(record_)) {
+    stream.WriteByte(10);
+    stream.Write(record_.data(), 10);
+  } else {
+    stream.WriteByte(11);
+    stream.Write(record_.data(), 11);
+  }
   WriteAppData(stream);
 }
 

@@ -141,6 +141,7 @@ protected:
   virtual void WriteAppData(TStream& stream);
 
   TAppRecord record_;
+  bool shortRecord_ = false;  // read with a block size of 10
 };
 
 class TGifLoopExtension : public TGifApplicationExtension {

@@ -186,6 +186,27 @@ TEST(Reader, ApplicationExtensionClasses) {
   }
 }
 
+// A 10-byte record whose next byte completes a registered one must come back as
+// the same unknown block, not as a looping block with foreign data.
+TEST(Reader, ShortApplicationRecordSurvivesACopy) {
+  // The sub-block's size byte, 0x30, is also the "0" that completes "NETSCAPE2.0".
+  Bytes block = {0x21, 0xFF, 10, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  for (int i = 0; i < '0'; ++i) block.push_back(uint8_t(i + 1));
+  block.push_back(0);
+  const Bytes file = Cat({ScreenBytes(1, 1, 1), block, DescriptorBytes(0, 0, 1, 1), {2},
+                          PackCodes({{4, 3}, {1, 3}, {5, 3}}), {0x3B}});
+  Loaded first = Load(file);
+  ASSERT_EQ(first.error, "");
+  Loaded copy = Load(SaveBytes(*first.document));
+  ASSERT_EQ(copy.error, "");
+  auto* unknown =
+      dynamic_cast<TGifUnknownAppExtension*>(copy.document->FrameItems().FrameAt(0)->FrameExtensions().ItemAt(0));
+  ASSERT_NE(unknown, nullptr);
+  ASSERT_EQ(unknown->RawSubBlocks.size(), 1u);
+  EXPECT_EQ(unknown->RawSubBlocks[0].BlockLength(), '0');
+  EXPECT_EQ(SaveBytes(*copy.document), SaveBytes(*first.document));
+}
+
 TEST(Reader, TransparencyFlagWinsEvenOutsideTheColourMap) {
   Loaded r = Load(Cat({ScreenBytes(1, 1, 1), {0x21, 0xF9, 4, 0x09, 10, 0, 200, 0}, DescriptorBytes(0, 0, 1, 1), {2},
                        PackCodes({{4, 3}, {5, 3}}), {0x3B}}));
