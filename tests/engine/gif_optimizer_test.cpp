@@ -1,0 +1,513 @@
+// The optimizer's steps on small hand-built documents. That no picture changes on
+// real files is checked against ImageMagick in tests/optimizer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gif_optimizer.h"
+#include "gif_test_util.h"
+
+namespace {
+
+TGifGraphicControlExtension* Control(TGifFrame* frame, int delay, int disposal = DisposalUnspecified,
+                                     int transparent = -1) {
+  auto made = std::make_unique<TGifGraphicControlExtension>(frame);
+  TGifGraphicControlExtension* gce = made.get();
+  frame->FrameExtensions().AppendItem(std::move(made));
+  gce->SetDelayHundredths(delay);
+  gce->SetDisposalMode(disposal);
+  if (transparent >= 0) {
+    gce->SetTransparentIndex(transparent);
+    gce->SetTransparencyOn(true);
+  }
+  return gce;
+}
+
+template <class T>
+T* Append(TGifFrame* frame) {
+  auto made = std::make_unique<T>(frame);
+  T* ext = made.get();
+  frame->FrameExtensions().AppendItem(std::move(made));
+  return ext;
+}
+
+template <class T>
+int CountOf(const TGifFrame* frame) {
+  int n = 0;
+  for (const auto& ext : frame->FrameExtensions()) n += dynamic_cast<T*>(ext.get()) != nullptr;
+  return n;
+}
+
+std::vector<uint8_t> Pixels(const TGifFrame* frame) {
+  return {frame->PixelData(), frame->PixelData() + frame->PixelDataSize()};
+}
+
+std::vector<uint8_t> Filled(int count, uint8_t value) { return std::vector<uint8_t>(size_t(count), value); }
+
+void Optimize(TGifDocument& document, unsigned options) {
+  OptimizeFrames(document, options, ReductionNone, 8, DitherNearest);
+}
+
+// --- Crop: frames that show nothing -------------------------------------------------
+
+struct EmptyFrameCase {
+  const char* name;
+  bool firstFrame;         // the empty frame is the first one
+  bool previousControl;    // the frame before it has a control extension
+  int previousDelay, previousDisposal;
+  int delay, disposal;
+  bool deleted;            // else it stays, as one transparent pixel (or whole)
+  int previousDelayAfter;
+};
+
+class EmptyFrameTest : public testing::TestWithParam<EmptyFrameCase> {};
+
+TEST_P(EmptyFrameTest, GoesOnlyWhenThePictureBeforeItTakesItsTime) {
+  const EmptyFrameCase& c = GetParam();
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  TGifFrame* previous = nullptr;
+  if (!c.firstFrame) {
+    previous = AddFrame(document, 0, 0, 4, 4, Filled(16, 1));
+    if (c.previousControl) Control(previous, c.previousDelay, c.previousDisposal);
+  }
+  TGifFrame* empty = AddFrame(document, 1, 1, 3, 3, Filled(9, 2));
+  Control(empty, c.delay, c.disposal, 2);
+  AddFrame(document, 0, 0, 2, 2, Filled(4, 3));
+  int before = document.FrameItems().ItemCount();
+
+  Optimize(document, OptimizeCrop);
+
+  ASSERT_EQ(document.FrameItems().ItemCount(), before - (c.deleted ? 1 : 0));
+  if (c.deleted) {
+    EXPECT_EQ(document.FrameItems().IndexOf(empty), -1);
+  } else if (c.disposal == DisposalBackground) {
+    EXPECT_EQ(empty->FrameRect(), (TRect{1, 1, 4, 4})) << "the rectangle cleared after it stays";
+  } else {
+    EXPECT_EQ(empty->FrameRect(), (TRect{1, 1, 2, 2}));
+    EXPECT_EQ(Pixels(empty), Filled(1, 2));
+    EXPECT_TRUE(empty->HasTransparency());
+  }
+  if (previous && c.previousControl) {
+    EXPECT_EQ(previous->ControlExtension()->DelayHundredths(), c.previousDelayAfter);
+  }
+  EXPECT_EQ(document.Width(), 4);
+  EXPECT_EQ(document.Height(), 4);
+}
+
+const EmptyFrameCase emptyFrameCases[] = {
+    {"DelayAddedToPrevious", false, true, 10, DisposalKeep, 20, DisposalUnspecified, true, 30},
+    {"RestoringFrameGoesToo", false, true, 10, DisposalUnspecified, 20, DisposalPrevious, true, 30},
+    {"NoDelayNoControlBefore", false, false, 0, 0, 0, DisposalUnspecified, true, 0},
+    {"DelayWithNoControlBefore", false, false, 0, 0, 20, DisposalUnspecified, false, 0},
+    {"PreviousClearsItself", false, true, 10, DisposalBackground, 20, DisposalUnspecified, false, 10},
+    {"PreviousRestores", false, true, 10, DisposalPrevious, 20, DisposalUnspecified, false, 10},
+    {"ClearsItsRectangle", false, true, 10, DisposalKeep, 20, DisposalBackground, false, 10},
+    {"DelaySumPast16Bits", false, true, 65000, DisposalKeep, 600, DisposalUnspecified, false, 65000},
+    {"FirstFrame", true, false, 0, 0, 20, DisposalUnspecified, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Crop, EmptyFrameTest, testing::ValuesIn(emptyFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CropTest, TrimsToTheShownPixelsAndKeepsAScreenThatFramesStickOutOf) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  AddFrame(document, 0, 0, 4, 4, Filled(16, 1));
+  // Read from a file, a frame may reach past the logical screen.
+  TGifFrame* frame = AddFrame(document, 2, 1, 4, 4, {0, 0, 0, 0,
+                                                      0, 0, 3, 0,
+                                                      0, 2, 0, 3,
+                                                      0, 0, 0, 0});
+  Control(frame, 5, DisposalKeep, 0);
+  document.ScreenHeader().SetScreenSize(4, 4);
+  WarningLog warnings;
+  warnings.Attach(document);
+
+  Optimize(document, OptimizeCrop);
+
+  EXPECT_EQ(frame->FrameRect(), (TRect{3, 2, 6, 4}));
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{0, 3, 0, 2, 0, 3}));
+  EXPECT_EQ(document.Width(), 4);
+  EXPECT_EQ(document.Height(), 4);
+  EXPECT_TRUE(warnings.messages.empty());
+}
+
+// --- Merge --------------------------------------------------------------------------
+
+TEST(MergeTest, IdenticalFrameBecomesTransparentAndWithCropGoes) {
+  for (unsigned options : {unsigned(OptimizeMerge), unsigned(OptimizeMerge | OptimizeCrop)}) {
+    SCOPED_TRACE(options);
+    TGifDocument document;
+    std::vector<uint8_t> picture = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1};
+    TGifFrame* first = AddFrame(document, 0, 0, 5, 2, picture, 4);
+    Control(first, 10);
+    TGifFrame* second = AddFrame(document, 0, 0, 5, 2, picture, 4);
+    Control(second, 15);
+
+    Optimize(document, options);
+
+    if (options & OptimizeCrop) {
+      ASSERT_EQ(document.FrameItems().ItemCount(), 1);
+      EXPECT_EQ(first->ControlExtension()->DelayHundredths(), 25);
+    } else {
+      ASSERT_EQ(second->OwnColorMap().ColorCount(), 5);
+      EXPECT_EQ(second->OwnColorMap().ColorAt(4), clBlack);
+      EXPECT_EQ(second->TransparentIndex(), 4);
+      EXPECT_EQ(Pixels(second), Filled(10, 4));
+      EXPECT_EQ(Pixels(first), picture);
+    }
+  }
+}
+
+TEST(MergeTest, SameColourInAnotherMapIsUnchangedButTransparentPixelsBeneathAreNot) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  TGifFrame* first = AddFrame(document, 0, 0, 4, 1, {0, 1, 2, 3});
+  Control(first, 0, DisposalKeep, 3);
+  // A local map holding the global colours 1 and 2 at other indexes, and 3 as well.
+  TGifFrame* second = AddFrame(document, 1, 0, 3, 1, {1, 0, 2});
+  second->OwnColorMap().ClearColors();
+  for (int i : {2, 1, 3}) second->OwnColorMap().AppendColor(document.ScreenColorMap().ColorAt(i));
+
+  Optimize(document, OptimizeMerge);
+
+  // Pixel 0 shows colour 1 (same), pixel 1 colour 2 (same), pixel 2 colour 3 over a
+  // transparent pixel of the first frame: it must stay.
+  EXPECT_EQ(second->TransparentIndex(), 3);
+  EXPECT_EQ(Pixels(second), (std::vector<uint8_t>{3, 3, 2}));
+}
+
+TEST(MergeTest, FramesThatRestoreTheScreenAreSkippedButNeverTheFirst) {
+  struct Case {
+    const char* name;
+    int firstDisposal;
+    bool masked;
+  } cases[] = {{"ComparedWithFirst", DisposalKeep, true}, {"FirstRestores", DisposalPrevious, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifDocument document;
+    SetGlobalColors(document, 4);
+    TGifFrame* first = AddFrame(document, 0, 0, 2, 2, {1, 1, 2, 2});
+    Control(first, 10, c.firstDisposal);
+    TGifFrame* middle = AddFrame(document, 0, 0, 2, 2, {3, 3, 3, 3});
+    Control(middle, 10, DisposalPrevious);
+    TGifFrame* last = AddFrame(document, 0, 0, 2, 2, {1, 0, 2, 0});
+    Control(last, 10, DisposalKeep, 3);
+
+    Optimize(document, OptimizeMerge);
+
+    EXPECT_EQ(Pixels(last), c.masked ? (std::vector<uint8_t>{3, 0, 3, 0}) : (std::vector<uint8_t>{1, 0, 2, 0}));
+    EXPECT_EQ(Pixels(middle), Filled(4, 3));
+  }
+}
+
+TEST(MergeTest, BorrowsAnotherFramesTransparentIndexOnlyWhenItIsNotOneOfItsColours) {
+  struct Case {
+    const char* name;
+    uint8_t shownColour;  // the third frame's colour outside the unchanged pixels
+    int index;            // its transparent index afterwards
+    int globalCount;
+  } cases[] = {{"Borrowed", 2, 3, 4}, {"LentIndexIsShown", 3, 4, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifDocument document;
+    SetGlobalColors(document, 4);
+    AddFrame(document, 0, 0, 2, 2, Filled(4, 1));
+    TGifFrame* lender = AddFrame(document, 0, 0, 2, 2, {3, 1, 1, 1});
+    Control(lender, 0, DisposalKeep, 3);
+    TGifFrame* frame = AddFrame(document, 0, 0, 2, 2, {1, 1, c.shownColour, 0});
+
+    Optimize(document, OptimizeMerge);
+
+    EXPECT_EQ(frame->TransparentIndex(), c.index);
+    // The first pixel lies over the lender's transparent pixel: it stays.
+    EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{1, uint8_t(c.index), c.shownColour, 0}));
+    EXPECT_EQ(document.ScreenColorMap().ColorCount(), c.globalCount);
+  }
+}
+
+TEST(MergeTest, NoRoomForATransparentIndexLeavesTheFrame) {
+  TGifDocument document;
+  SetGlobalColors(document, 256);
+  AddFrame(document, 0, 0, 2, 1, {5, 6});
+  TGifFrame* frame = AddFrame(document, 0, 0, 2, 1, {5, 6});
+  Optimize(document, OptimizeMerge);
+  EXPECT_FALSE(frame->HasTransparency());
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{5, 6}));
+}
+
+// --- Cleanup ------------------------------------------------------------------------
+
+TEST(CleanupTest, OneFrameLosesLoopingCommentsAndAControlWithOnlyADelay) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* frame = AddFrame(document, 0, 0, 2, 1, {0, 1});
+  Append<TGifLoopExtension>(frame);
+  Append<TGifCommentExtension>(frame)->CommentLines = {"made by hand"};
+  Control(frame, 50, DisposalBackground);
+
+  Optimize(document, OptimizeCleanup);
+
+  EXPECT_EQ(frame->FrameExtensions().ItemCount(), 0);
+  EXPECT_EQ(frame->ControlExtension(), nullptr);
+}
+
+TEST(CleanupTest, KeepsOneLoopOnTheFirstFrameAndControlsThatMatter) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* first = AddFrame(document, 0, 0, 2, 1, {0, 1});
+  Control(first, 0, DisposalKeep);
+  TGifFrame* second = AddFrame(document, 0, 0, 2, 1, {1, 1});
+  Control(second, 7);
+  Append<TGifLoopExtension>(second)->LoopCount = 3;
+  Append<TGifLoopExtension>(second);
+  Append<TGifUnknownAppExtension>(second);
+  TGifFrame* third = AddFrame(document, 0, 0, 2, 1, {1, 0});
+  Control(third, 0)->SetWaitsForInput(true);
+  TGifFrame* trailing = document.NewFrame().release();
+  document.AppendFrame(std::unique_ptr<TGifFrame>(trailing));
+  Append<TGifCommentExtension>(trailing);
+
+  Optimize(document, OptimizeCleanup);
+
+  ASSERT_EQ(document.FrameItems().ItemCount(), 3) << "the comment-only frame goes";
+  EXPECT_EQ(first->ControlExtension(), nullptr);
+  // A looping block elsewhere moves to the first frame rather than being lost.
+  ASSERT_EQ(CountOf<TGifLoopExtension>(first), 1);
+  EXPECT_EQ(dynamic_cast<TGifLoopExtension*>(first->FrameExtensions().ItemAt(0))->LoopCount, 3);
+  EXPECT_EQ(second->FrameExtensions().ItemCount(), 1);
+  EXPECT_EQ(second->ControlExtension()->DelayHundredths(), 7);
+  EXPECT_NE(third->ControlExtension(), nullptr);
+}
+
+TEST(CleanupTest, UnusedTransparencyAndCoveredDisposals) {
+  struct Case {
+    const char* name;
+    int nextDisposal;
+    bool nextTransparent;
+    TRect nextRect;
+    int disposalAfter;
+  } cases[] = {
+      {"Covered", DisposalKeep, false, {0, 0, 4, 2}, DisposalUnspecified},
+      {"NextShowsThrough", DisposalKeep, true, {0, 0, 4, 2}, DisposalBackground},
+      {"NextSmaller", DisposalKeep, false, {0, 0, 2, 2}, DisposalBackground},
+      {"NextRestoresWhatThisLeft", DisposalPrevious, false, {0, 0, 4, 2}, DisposalBackground},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifDocument document;
+    SetGlobalColors(document, 4);
+    TGifFrame* frame = AddFrame(document, 1, 0, 2, 2, {1, 2, 2, 1});
+    TGifGraphicControlExtension* gce = Control(frame, 10, DisposalBackground, 3);  // index 3 unused
+    TRect r = c.nextRect;
+    TGifFrame* next = AddFrame(document, r.left, r.top, r.Width(), r.Height(), Filled(r.Width() * r.Height(), 0));
+    Control(next, 10, c.nextDisposal, c.nextTransparent ? 0 : -1);
+    AddFrame(document, 0, 0, 1, 1, {1});
+
+    Optimize(document, OptimizeCleanup);
+
+    EXPECT_FALSE(frame->HasTransparency());
+    EXPECT_EQ(gce->DisposalMode(), c.disposalAfter);
+  }
+}
+
+// --- Colour maps --------------------------------------------------------------------
+
+TEST(ColorMapTest, SortsByUseAndTheBackgroundFollowsItsColour) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  document.ScreenHeader().SetScreenBackgroundIndex(2);
+  TColor most = document.ScreenColorMap().ColorAt(2);
+  TGifFrame* frame = AddFrame(document, 0, 0, 4, 1, {2, 2, 1, 2});
+
+  Optimize(document, OptimizeColorMap);
+
+  ASSERT_EQ(document.ScreenColorMap().ColorCount(), 2);
+  EXPECT_EQ(document.ScreenColorMap().ColorAt(0), most);
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{0, 0, 1, 0}));
+  EXPECT_EQ(document.ScreenHeader().BackgroundIndex(), 0);
+}
+
+TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
+  TGifDocument document;
+  AddFrame(document, 0, 0, 3, 1, {0, 1, 2}, 4);
+  TGifFrame* frame = AddFrame(document, 0, 0, 3, 1, {0, 1, 1}, 4);
+  Control(frame, 0, DisposalKeep, 3);  // no pixel shows it
+
+  Optimize(document, OptimizeColorMap | OptimizeMerge);
+
+  int t = frame->TransparentIndex();
+  ASSERT_GE(t, 0);
+  EXPECT_LT(t, frame->OwnColorMap().ColorCount());
+  EXPECT_NO_THROW(SaveBytes(document));
+}
+
+// --- Global colour map --------------------------------------------------------------
+
+TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
+  for (bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "with a transparent frame" : "opaque");
+    TGifDocument document;
+    // Frame a: 150 reds (i, 0, 0) twice each. Frame b: 150 greens (0, 2j+1, 0), the
+    // first 106 twice, the last 44 once; those 44 find no room.
+    std::vector<uint8_t> a, b;
+    for (int i = 0; i < 150; ++i) a.insert(a.end(), {uint8_t(i), uint8_t(i)});
+    for (int j = 0; j < 150; ++j) b.insert(b.end(), j < 106 ? 2 : 1, uint8_t(j));
+    if (transparent) b.push_back(150);
+    TGifFrame* fa = AddFrame(document, 0, 0, 30, 10, a);
+    TGifFrame* fb = AddFrame(document, 0, 0, int(b.size()), 1, b);
+    for (int i = 0; i < 150; ++i) fa->OwnColorMap().AppendColor(RGBToColor(uint8_t(i), 0, 0));
+    for (int j = 0; j < 150; ++j) fb->OwnColorMap().AppendColor(RGBToColor(0, uint8_t(2 * j + 1), 0));
+    if (transparent) {
+      fb->OwnColorMap().AppendColor(clWhite);
+      Control(fb, 0, DisposalKeep, 150);
+    }
+
+    BuildGlobalColorMap(document);
+
+    TGifGlobalColorMap& map = document.ScreenColorMap();
+    ASSERT_EQ(map.ColorCount(), 256);
+    EXPECT_EQ(fa->OwnColorMap().ColorCount(), 0);
+    EXPECT_EQ(fb->OwnColorMap().ColorCount(), 0);
+    auto sum = [](TColor c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int(c >> 16); };
+    auto nearest = [&](TColor c) {
+      int best = 765;
+      for (int i = 0; i < (transparent ? 255 : 256); ++i) best = std::min(best, std::abs(sum(map.ColorAt(i)) - sum(c)));
+      return best;
+    };
+    auto check = [&](TColor original, int pixel) {
+      if (!transparent) {
+        // Every red and the first 106 greens keep their colour; the other greens
+        // take (0, 211, 0), the kept colour of the nearest sum.
+        TColor expected = original;
+        if ((original & 0xFF) == 0 && ((original >> 8) & 0xFF) > 211) expected = RGBToColor(0, 211, 0);
+        EXPECT_EQ(map.ColorAt(pixel), expected);
+      } else {
+        ASSERT_LT(pixel, 255);
+        EXPECT_EQ(std::abs(sum(map.ColorAt(pixel)) - sum(original)), nearest(original));
+      }
+    };
+    for (size_t i = 0; i < a.size(); ++i) check(RGBToColor(a[i], 0, 0), fa->PixelData()[i]);
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (b[i] == 150) {
+        EXPECT_EQ(fb->PixelData()[i], 255);
+        continue;
+      }
+      check(RGBToColor(0, uint8_t(2 * b[i] + 1), 0), fb->PixelData()[i]);
+    }
+    if (transparent) {
+      EXPECT_EQ(map.ColorAt(255), EngineSettings().ReservedTransparentColor);
+      EXPECT_EQ(fb->TransparentIndex(), 255);
+    }
+  }
+}
+
+TEST(GlobalColorMapTest, TransparencyWithoutTransparentPixelsIsDropped) {
+  TGifDocument document;
+  TGifFrame* frame = AddFrame(document, 0, 0, 3, 1, {0, 1, 1}, 3);
+  TGifGraphicControlExtension* gce = Control(frame, 0, DisposalKeep, 2);
+  WarningLog warnings;
+  warnings.Attach(document);
+
+  BuildGlobalColorMap(document);
+
+  EXPECT_FALSE(gce->TransparencyOn());
+  EXPECT_EQ(gce->TransparentIndex(), 0);
+  EXPECT_EQ(document.ScreenColorMap().ColorCount(), 2);
+  EXPECT_TRUE(warnings.messages.empty());
+}
+
+TEST(GlobalColorMapTest, PixelsPastTheMapWarnAndTakeEntryZero) {
+  TGifDocument document;
+  TGifFrame* frame = AddFrame(document, 0, 0, 3, 1, {1, 7, 0}, 2);
+  WarningLog warnings;
+  warnings.Attach(document);
+
+  BuildGlobalColorMap(document);
+
+  EXPECT_EQ(warnings.Count(GifText::ColorNotInTable), 1);
+  TGifGlobalColorMap& map = document.ScreenColorMap();
+  EXPECT_EQ(map.ColorAt(frame->PixelData()[1]), map.ColorAt(frame->PixelData()[2]));
+}
+
+// --- The whole run ------------------------------------------------------------------
+
+TEST(OptimizeFramesTest, AllStepsRunAndReportProgress) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  TGifFrame* first = AddFrame(document, 0, 0, 3, 3, Filled(9, 1));
+  Append<TGifLoopExtension>(first);
+  Control(first, 10);
+  AddFrame(document, 0, 0, 3, 3, {1, 1, 1, 1, 2, 1, 1, 1, 1});
+  AddFrame(document, 0, 0, 3, 3, {1, 1, 1, 1, 2, 1, 1, 1, 1}, 3);
+  std::vector<std::pair<TProgressStage, int>> stages;
+  document.OnProgress = [&](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                            const std::string& message) {
+    EXPECT_EQ(message, GifText::Optimizing);
+    stages.emplace_back(stage, percent);
+  };
+
+  EXPECT_NO_THROW(Optimize(document, OptimizeAll));
+
+  ASSERT_GE(stages.size(), 3u);
+  EXPECT_EQ(stages.front(), std::make_pair(ProgressStarted, 0));
+  EXPECT_EQ(stages.back(), std::make_pair(ProgressEnded, 100));
+  for (size_t i = 1; i + 1 < stages.size(); ++i) {
+    EXPECT_EQ(stages[i].first, ProgressRunning);
+    EXPECT_LE(stages[i].second, 100);
+    EXPECT_GE(stages[i].second, stages[i - 1].second);
+  }
+  EXPECT_EQ(document.FrameItems().FrameAt(1)->FrameRect(), (TRect{1, 1, 2, 2}));
+  document.OnProgress = nullptr;
+  EXPECT_NO_THROW(SaveBytes(document));
+}
+
+TEST(OptimizeFramesTest, PaletteReductionNeedsCleanup) {
+  struct Case {
+    unsigned options;
+    ReductionMethod reduction;
+    bool raises;
+  } cases[] = {
+      {OptimizeReduceColors, ReductionPalette, true},
+      {OptimizeReduceColors | OptimizeCrop, ReductionPalette, true},
+      {OptimizeReduceColors | OptimizeCleanup, ReductionPalette, false},
+      {OptimizeReduceColors, ReductionOptimized, false},
+      {OptimizeCrop, ReductionPalette, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    TGifDocument document;
+    SetGlobalColors(document, 2);
+    AddFrame(document, 0, 0, 2, 1, {0, 1});
+    int ended = -1;
+    document.OnProgress = [&](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                              const std::string&) {
+      if (stage == ProgressEnded) ended = percent;
+    };
+    if (c.raises) {
+      try {
+        OptimizeFrames(document, c.options, c.reduction, 8, DitherNearest);
+        ADD_FAILURE() << "no error";
+      } catch (const EGifError& e) {
+        EXPECT_STREQ(e.what(), GifText::InvalidReductionMethod);
+      }
+      EXPECT_EQ(ended, 0);
+    } else {
+      EXPECT_NO_THROW(OptimizeFrames(document, c.options, c.reduction, 8, DitherNearest));
+      EXPECT_EQ(ended, 100);
+    }
+  }
+}
+
+TEST(OptimizeFramesTest, EmptyDocumentIsLeftAlone) {
+  TGifDocument document;
+  bool progress = false;
+  document.OnProgress = [&](TPersistent*, TProgressStage, int, bool, const TRect&, const std::string&) {
+    progress = true;
+  };
+  Optimize(document, OptimizeAll);
+  EXPECT_FALSE(progress);
+}
+
+}  // namespace
