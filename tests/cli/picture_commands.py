@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""reelcraft-cli convert and frame, checked with ImageMagick.
+
+Each case makes its input with ImageMagick, runs the command and checks the result:
+exact pixels where the conversion keeps colours, the palette limit where it reduces,
+the error text where it must refuse.
+  picture_commands.py --cli PATH [CASE]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+CONVERT = "/usr/bin/convert"
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, text=True, **kw)
+
+
+def magick(*args):
+    run([CONVERT, *args], check=True)
+
+
+def identify(path, fmt):
+    return run(["/usr/bin/identify", "-format", fmt, path], check=True).stdout
+
+
+def same_pixels(a, b):
+    # Absolute error count over all channels; 0 means the same picture.
+    out = run(["/usr/bin/compare", "-metric", "AE", a, b, "null:"])
+    return out.stderr.strip().split()[0] == "0"
+
+
+def case_palette_png_is_exact(cli, tmp):
+    src = os.path.join(tmp, "in.png")
+    magick("-size", "40x30", "plasma:fractal", "-colors", "16", "PNG8:" + src)
+    gif, back = os.path.join(tmp, "out.gif"), os.path.join(tmp, "back.png")
+    expect_ok(cli, "convert", src, gif)
+    expect_ok(cli, "frame", gif, "0", back)
+    assert same_pixels(src, back), "palette picture changed"
+    assert same_pixels(src, gif), "GIF shows other colours"
+
+
+def case_true_colour_reduced_to_netscape(cli, tmp):
+    src = os.path.join(tmp, "in.jpg")
+    magick("-size", "64x48", "gradient:red-blue", src)
+    gif = os.path.join(tmp, "out.gif")
+    expect_ok(cli, "convert", src, gif, "--reduction", "netscape", "--dither", "floydsteinberg")
+    colors = int(identify(gif, "%k"))
+    assert 1 < colors <= 216, f"{colors} colours"
+
+
+def case_optimized_bits(cli, tmp):
+    src = os.path.join(tmp, "in.png")
+    magick("-size", "64x48", "plasma:fractal", src)
+    gif = os.path.join(tmp, "out.gif")
+    expect_ok(cli, "convert", src, gif, "--reduction", "7", "--bits", "4", "--dither", "stucki")
+    assert int(identify(gif, "%k")) <= 16
+
+
+def case_gif_first_frame(cli, tmp):
+    src = os.path.join(tmp, "anim.gif")
+    magick("-size", "20x10", "xc:red", "xc:blue", src)
+    gif, png = os.path.join(tmp, "out.gif"), os.path.join(tmp, "red.png")
+    expect_ok(cli, "convert", src, gif)
+    magick("-size", "20x10", "xc:red", png)
+    assert same_pixels(gif, png)
+
+
+def case_frame_as_grayscale_jpeg(cli, tmp):
+    src = os.path.join(tmp, "in.gif")
+    magick("-size", "32x32", "plasma:fractal", "-colors", "64", src)
+    jpg = os.path.join(tmp, "out.jpg")
+    expect_ok(cli, "frame", src, "0", jpg, "--quality", "50", "--grayscale")
+    assert identify(jpg, "%[colorspace]") == "Gray"
+
+
+def case_refusals(cli, tmp):
+    many = os.path.join(tmp, "many.png")
+    magick("-size", "64x64", "gradient:red-blue", "-fx", "u+i/w/3", many)
+    gif = os.path.join(tmp, "out.gif")
+    expect_error(cli, "Color table overflow", "convert", many, gif, "--reduction", "none")
+    assert not os.path.exists(gif), "a failed conversion leaves no file"
+    expect_error(cli, "Invalid Bits Per Pixel value", "convert", many, gif, "--bits", "9")
+    small = os.path.join(tmp, "small.gif")
+    magick("-size", "4x4", "xc:red", small)
+    expect_error(cli, "no frame 3", "frame", small, "3", os.path.join(tmp, "x.png"))
+    damaged = os.path.join(tmp, "damaged.png")
+    with open(many, "rb") as f:
+        data = f.read()
+    with open(damaged, "wb") as f:
+        f.write(data[: len(data) // 2])
+    expect_error(cli, "damaged", "convert", damaged, gif)
+
+
+def expect_ok(cli, *args):
+    out = run([cli, *args])
+    assert out.returncode == 0, f"{args[0]} failed: {out.stderr}"
+
+
+def expect_error(cli, text, *args):
+    out = run([cli, *args])
+    assert out.returncode == 1, f"{args} should fail"
+    assert out.stderr.startswith("error: ") and text in out.stderr, out.stderr
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if not os.path.exists(args.cli) or not os.path.exists(CONVERT):
+        return 77
+    names = [args.case] if args.case else list(CASES)
+    for name in names:
+        with tempfile.TemporaryDirectory() as tmp:
+            CASES[name](args.cli, tmp)
+        print(f"{name}: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
