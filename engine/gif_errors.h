@@ -43,6 +43,9 @@ inline constexpr const char* UnsupportedVersion = "Unsupported GIF version";
 inline constexpr const char* ColorNotInTable = "Color not in color table";
 inline constexpr const char* InvalidStreamOperation = "Invalid stream operation";
 
+// Optimizing
+inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
+
 // Progress messages
 inline constexpr const char* Loading = "Loading...";
 inline constexpr const char* Saving = "Saving...";

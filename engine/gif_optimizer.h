@@ -9,10 +9,6 @@
 
 #include "gif_document.h"
 
-namespace GifText {
-inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
-}  // namespace GifText
-
 enum OptimizeOption : unsigned {
   OptimizeCrop = 0x01,
   OptimizeMerge = 0x02,
