@@ -169,22 +169,22 @@ std::unique_ptr<TGifDocument> MakeDocument(int screenWidth, const std::vector<Fr
   document->ScreenHeader().SetScreenBackgroundIndex(IndexOf('W'));
   document->SetWidth(screenWidth);
   document->SetHeight(1);
-  for (const FrameSpec& spec : frames) {
+  for (const FrameSpec& shape : frames) {
     std::vector<uint8_t> pixels;
-    for (char c : spec.pixels) pixels.push_back(uint8_t(IndexOf(c)));
-    TGifFrame* frame = AddFrame(*document, spec.left, 0, int(pixels.size()), pixels.empty() ? 0 : 1, pixels);
-    if (spec.loop >= 0) {
+    for (char c : shape.pixels) pixels.push_back(uint8_t(IndexOf(c)));
+    TGifFrame* frame = AddFrame(*document, shape.left, 0, int(pixels.size()), pixels.empty() ? 0 : 1, pixels);
+    if (shape.loop >= 0) {
       auto loop = std::make_unique<TGifLoopExtension>(frame);
-      loop->LoopCount = uint16_t(spec.loop);
+      loop->LoopCount = uint16_t(shape.loop);
       frame->FrameExtensions().AppendItem(std::move(loop));
     }
-    if (spec.disposal >= 0 || spec.delay || spec.transparent) {
+    if (shape.disposal >= 0 || shape.delay || shape.transparent) {
       auto control = std::make_unique<TGifGraphicControlExtension>(frame);
-      control->SetDisposalMode(std::max(spec.disposal, 0));
-      control->SetDelayHundredths(spec.delay);
-      if (spec.transparent) {
+      control->SetDisposalMode(std::max(shape.disposal, 0));
+      control->SetDelayHundredths(shape.delay);
+      if (shape.transparent) {
         control->SetTransparencyOn(true);
-        control->SetTransparentIndex(IndexOf(spec.transparent));
+        control->SetTransparentIndex(IndexOf(shape.transparent));
       }
       frame->FrameExtensions().AppendItem(std::move(control));
     }
