@@ -269,6 +269,7 @@ void TFrameView::ShowCurrentFrame() {
   FrameStatusPanels[2]->setText(QString("%1%2").arg(StudioText::NumberOfColors)
                                     .arg(frame->OwnColorMap().ColorCount()));
   SelectFrameEntry();
+  emit FrameShown(form_.SelectedFrame);
 }
 
 void TFrameView::RefreshFrameLists() {

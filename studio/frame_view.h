@@ -70,6 +70,10 @@ public:
   QLabel* FrameStatusPanels[3] = {nullptr, nullptr, nullptr};
   TImagePicker* ImagePicker = nullptr;
 
+signals:
+  // A frame has just been put on the screen.
+  void FrameShown(int index);
+
 private:
   void FrameListChange(int index);
   void ImagePickerSelect(int row);
