@@ -114,6 +114,7 @@ void TGifFrame::ReadImage(TStream& stream) {
   }
   if (packed_ & 0x80) colorMap_.ReadEntries(stream, 2 << (packed_ & 7));
   DecodePixels(stream);
+  if (EngineSettings().RenderOnLoad) FrameBitmap();
 }
 
 void TGifFrame::DecodePixels(TStream& stream) {

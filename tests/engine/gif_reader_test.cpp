@@ -79,6 +79,16 @@ TEST(Reader, ToleratedOddities) {
   }
 }
 
+TEST(Reader, RenderOnLoadMakesEachFrameBitmap) {
+  for (bool render : {false, true}) {
+    EngineSettings().RenderOnLoad = render;
+    Loaded r = Load(SmallGif());
+    EngineSettings().RenderOnLoad = false;
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.document->FrameItems().FrameAt(0)->IsBitmapCached(), render);
+  }
+}
+
 TEST(Reader, ZeroWidthImageTakesTheLogicalScreen) {
   Loaded r = Load(Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 0, 5), SmallImageData(), {0x3B}}));
   const TGifFrame* frame = r.document->FrameItems().FrameAt(0);
