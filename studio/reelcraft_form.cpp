@@ -17,6 +17,7 @@
 #include "gif_painter.h"
 #include "message_boxes.h"
 #include "option_panel.h"
+#include "options_commands.h"
 #include "picture_reader.h"
 #include "play_commands.h"
 #include "preview_image.h"
@@ -64,6 +65,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent) : QMainWindow(parent) {
   playCommands_ = new TPlayCommands(*this);
   fileCommands_ = new TFileCommands(*this);
   saveCommands_ = new TSaveCommands(*this);
+  optionsCommands_ = new TOptionsCommands(*this);
   actionLayout_ = new TActionLayout(*this);
   BuildLayout();
   ConnectHelpCommands();
@@ -339,7 +341,8 @@ bool TReelcraftForm::event(QEvent* event) {
 
 void TReelcraftForm::LoadWindowSettings() {
   TSettingsStore store;
-  const TProgramSettings settings = LoadSettings(store);
+  ProgramSettings = LoadSettings(store);
+  const TProgramSettings& settings = ProgramSettings;
   LoadDefaults(settings);
   resize(settings.Width, settings.Heigth);
   move(settings.Left, settings.Top);
@@ -358,6 +361,10 @@ void TReelcraftForm::LoadWindowSettings() {
 void TReelcraftForm::SaveWindowSettings() {
   TSettingsStore store;
   TProgramSettings settings = LoadSettings(store);
+  // The e-mail values are the ones the options dialog last held, whatever its answer.
+  settings.Server = ProgramSettings.Server;
+  settings.Port = ProgramSettings.Port;
+  settings.From = ProgramSettings.From;
   const Qt::WindowStates state = windowState();
   settings.WinState = state & Qt::WindowMinimized   ? WindowMinimized
                       : state & Qt::WindowMaximized ? WindowMaximized

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gif_document.h"
+#include "program_settings.h"
 
 class QMenu;
 class QTabWidget;
@@ -23,6 +24,7 @@ class TFrameView;
 class TOptionPanel;
 class TPlayCommands;
 class TGifCommands;
+class TOptionsCommands;
 class TRecentFiles;
 class TActionLayout;
 class TPreviewImage;
@@ -83,12 +85,15 @@ public:
   TOptionPanel& OptionPanel() const { return *optionPanel_; }
   TPlayCommands& PlayCommands() const { return *playCommands_; }
   TGifCommands& GifCommands() const { return *gifCommands_; }
+  TOptionsCommands& OptionsCommands() const { return *optionsCommands_; }
   TRecentFiles& RecentFiles() const { return *recentFiles_; }
   TActionLayout& ActionLayout() const { return *actionLayout_; }
   TPreviewImage& PreviewImage() const;
   QMenu* RecentFilesItem() const { return recentFilesItem_; }
 
-  // Settings read when first shown, written when the window closes.
+  // Settings read when first shown, written when the window closes. The e-mail
+  // values live here between the two (the options dialog edits them).
+  TProgramSettings ProgramSettings;
   void LoadWindowSettings();
   void SaveWindowSettings();
 
@@ -111,6 +116,7 @@ private:
   TOptionPanel* optionPanel_ = nullptr;
   TPlayCommands* playCommands_ = nullptr;
   TGifCommands* gifCommands_ = nullptr;
+  TOptionsCommands* optionsCommands_ = nullptr;
   TRecentFiles* recentFiles_ = nullptr;
   TActionLayout* actionLayout_ = nullptr;
   QMenu* recentFilesItem_ = nullptr;

@@ -25,6 +25,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward},
       // Tools
+      {"ProgramOptionsAction", "&Program options", "", "Program options", QStyle::SP_FileDialogInfoView},
       {"CustomizeToolbarAction", "&Customize toolbar", "", "Customize toolbar buttons", QStyle::SP_FileDialogDetailedView},
       // Help
       {"HowToUseAction", "H&ow to use", "", "How to use the Tavrin Reelcraft", QStyle::SP_DialogHelpButton},
@@ -47,7 +48,7 @@ const std::vector<TBarInfo>& StudioMenus() {
       {"FrameMenu", "F&rame", {"ExportFrameAction", "ExportAllFramesAction"}},
       {"MasterMenu", "&Master", {}},
       {"OptimizeMenu", "&Optimize", {}},
-      {"ToolsMenu", "&Tools", {"CustomizeToolbarAction"}},
+      {"ToolsMenu", "&Tools", {"ProgramOptionsAction", "CustomizeToolbarAction"}},
       {"HelpMenu", "&Help",
        {"HowToUseAction", "-", "HomePageAction", "MailToUsAction", "-", "AboutAction"}},
   };
@@ -58,7 +59,7 @@ const std::vector<TBarInfo>& StudioToolBars() {
   static const std::vector<TBarInfo> bars = {
       {"FileToolBar", "File",
        {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "HowToUseAction", "-", "ExitAction"}},
+        "CloseAction", "-", "ProgramOptionsAction", "HowToUseAction", "-", "ExitAction"}},
       {"PlayToolBar", "Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction"}},

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include "options_commands.h"
+#include "options_form.h"
 #include "palette_form.h"
 #include "reelcraft_form.h"
 #include "small_forms.h"
@@ -19,6 +21,7 @@ TStudioProgram::TStudioProgram() {
   mainForm_ = std::make_unique<TReelcraftForm>();
   AboutForm = new TAboutForm(mainForm_.get());
   SaveJPEGForm = new TSaveJPEGForm(mainForm_.get());
+  PropertiesForm = new TPropertiesForm(TProgramSettings{}, mainForm_.get());
   PaletteForm = new TPaletteForm(mainForm_.get());
   CreateGIFForm = new TCreateGIFForm(mainForm_.get());
 }
@@ -27,6 +30,7 @@ TStudioProgram::~TStudioProgram() {
   mainForm_.reset();
   AboutForm = nullptr;
   SaveJPEGForm = nullptr;
+  PropertiesForm = nullptr;
   PaletteForm = nullptr;
   CreateGIFForm = nullptr;
 }

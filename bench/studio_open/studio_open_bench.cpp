@@ -1,12 +1,17 @@
 // Opening a long animation in the studio: time until the first frame is on the
-// screen, time until the document is ready (frames re-reduced), and peak memory.
+// screen, time until the document is ready (frames re-reduced), the longest stretch
+// in which the window handled no events, and peak memory.
 // Usage: studio_open_bench [FILE.gif]  (without a file, a 1000-frame 640 x 480 GIF
 // is made in a temporary folder).
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +40,23 @@ double PeakMegabytes() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0;
 }
+
+// Notes the first time a widget paints.
+class TFirstPaint : public QObject {
+public:
+  TFirstPaint(QWidget* widget, const QElapsedTimer& clock) : clock_(clock) { widget->installEventFilter(this); }
+  qint64 At = -1;
+  bool armed = false;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (armed && At < 0 && event->type() == QEvent::Paint) At = clock_.elapsed();
+    return false;
+  }
+
+private:
+  const QElapsedTimer& clock_;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,21 +73,44 @@ int main(int argc, char** argv) {
   TStudioProgram program;
   program.Show();
   TReelcraftForm& form = program.MainForm();
+  QApplication::processEvents();
   QElapsedTimer clock;
   qint64 firstFrame = -1;
+  TFirstPaint firstPaint(form.FrameView().FrameImage, clock);
   QObject::connect(&form.FrameView(), &TFrameView::FrameShown, [&] {
     if (firstFrame < 0) firstFrame = clock.elapsed();
+    firstPaint.armed = true;
   });
+  // A timer that fires whenever the event loop gets a turn: the longest time between
+  // two of its shots is the longest the window stood still.
+  qint64 lastTick = 0, longestGap = 0;
+  int ticks = 0;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longestGap = std::max(longestGap, now - lastTick);
+    lastTick = now;
+    ++ticks;
+  });
+  tick.start();
   clock.start();
   form.RunCommand([&] {
     form.CurrentFileName = path;
     form.OpenAnimationFile(path);
   });
   const qint64 ready = clock.elapsed();
+  longestGap = std::max(longestGap, ready - lastTick);
+  tick.stop();
+  // A window that stood still paints its first frame only now.
+  QApplication::processEvents();
   const int frames = form.Document ? form.Document->FrameItems().ItemCount() : 0;
   std::printf("frames               %d\n", frames);
   std::printf("first frame shown    %lld ms\n", static_cast<long long>(firstFrame));
+  std::printf("first frame painted  %lld ms\n", static_cast<long long>(firstPaint.At));
   std::printf("document ready       %lld ms\n", static_cast<long long>(ready));
+  std::printf("longest still        %lld ms (%d turns of the event loop)\n", static_cast<long long>(longestGap),
+              ticks);
   std::printf("peak memory          %.0f MB (%.0f MB before opening)\n", PeakMegabytes(), baseline);
   form.SaveAction->setEnabled(false);
   return frames > 0 ? 0 : 1;

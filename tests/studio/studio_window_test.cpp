@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "gif_extension.h"
 #include "gif_frame.h"
 #include "option_panel.h"
+#include "options_form.h"
 #include "recent_files.h"
 #include "reelcraft_form.h"
 #include "save_commands.h"
@@ -285,6 +287,85 @@ TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
   EXPECT_EQ(Form().Document->FrameItems().FrameAt(0)->FrameHeight(), 20);
   EXPECT_EQ(Form().windowTitle(), "Tavrin Framesmith Pro: New Gif");
   EXPECT_TRUE(Form().IsModified());
+}
+
+// The options dialog reached through its command: OK writes the engine defaults to
+// the store for the next start, a dithering choice holds at once even when cancelled,
+// and the e-mail boxes are written at exit whatever the last answer was.
+TEST_F(StudioWindow, ProgramOptionsWriteTheStoreAndTheMailValuesAtExit) {
+  const TEngineSettings engineBefore = EngineSettings();
+  QAction* command = Form().Actions()["ProgramOptionsAction"];
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->text(), "&Program options");
+  EXPECT_EQ(command->statusTip(), "Program options");
+  EXPECT_TRUE(Form().findChild<QMenu*>("ToolsMenu")->actions().contains(command));
+  EXPECT_TRUE(command->isEnabled()) << "needs no document";
+
+  struct Case {
+    const char* name;
+    const char* button;  // checked by the user, by its name
+    const char* server;  // typed into "SMTP Server"
+    bool accept;
+    // What the store holds afterwards ("Option" values).
+    const char* reduction;
+    const char* quantize;
+    const char* dither;
+    DitherMode engineDither;
+    // What the dialog showed when it opened.
+    const char* checkedAtShow;
+    const char* serverAtShow;
+  } cases[] = {
+      {"32 colors, OK", "RadioButton7", "smtp.one.test", true, "7", "5", "0", DitherNearest, "OptimizedWindows", ""},
+      {"Sierra, Cancel", "RadioButton4", "smtp.two.test", false, "7", "5", "0", DitherSierra, "RadioButton7",
+       "smtp.one.test"},
+      {"Floyd steinberg, OK", "RadioButton1", "smtp.three.test", true, "7", "5", "1", DitherFloydSteinberg,
+       "RadioButton3", "smtp.two.test"},
+      {"Monochrome, Cancel", "MonochromeColor", "smtp.four.test", false, "7", "5", "1", DitherFloydSteinberg,
+       "RadioButton1", "smtp.three.test"},
+  };
+  for (const Case& c : cases) {
+    bool seen = false;
+    AnswerModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TPropertiesForm*>(modal);
+      ASSERT_NE(dialog, nullptr) << c.name;
+      seen = true;
+      EXPECT_EQ(dialog->windowTitle(), "Properties");
+      auto* checked = dialog->findChild<QAbstractButton*>(c.checkedAtShow);
+      ASSERT_NE(checked, nullptr) << c.checkedAtShow;
+      EXPECT_TRUE(checked->isChecked()) << c.name << ": " << c.checkedAtShow;
+      auto* smtp = dialog->findChild<QLineEdit*>("SMTPEdit");
+      ASSERT_NE(smtp, nullptr);
+      EXPECT_EQ(smtp->text(), c.serverAtShow) << c.name;
+      smtp->setText(c.server);
+      dialog->findChild<QAbstractButton*>(c.button)->click();
+      dialog->findChild<QAbstractButton*>(c.accept ? "Button1" : "Button2")->click();
+    });
+    command->trigger();
+    ASSERT_TRUE(seen) << c.name;
+    TSettingsStore store;
+    EXPECT_EQ(store.ReadString("Option", "DefaultReduction", ""), c.reduction) << c.name;
+    EXPECT_EQ(store.ReadString("Option", "Quantize", ""), c.quantize) << c.name;
+    EXPECT_EQ(store.ReadString("Option", "Dither", ""), c.dither) << c.name;
+    EXPECT_EQ(EngineSettings().DefaultDither, c.engineDither) << c.name;
+    EXPECT_FALSE(store.ValueExists("SMTP", "Server")) << "e-mail values wait for the exit";
+    // Reduction and bit count wait for the next start.
+    EXPECT_EQ(EngineSettings().DefaultReduction, ReductionOptimizedWindows) << c.name;
+    EXPECT_EQ(EngineSettings().DefaultReductionBits, 7) << c.name;
+  }
+
+  Form().close();
+  {
+    TSettingsStore store;
+    EXPECT_EQ(store.ReadString("SMTP", "Server", ""), "smtp.four.test") << "written although cancelled";
+  }
+  // The next start takes the stored defaults.
+  program_ = std::make_unique<TStudioProgram>();
+  program_->Show();
+  EXPECT_EQ(EngineSettings().DefaultReduction, ReductionOptimized);
+  EXPECT_EQ(EngineSettings().DefaultReductionBits, 5);
+  EXPECT_EQ(EngineSettings().DefaultDither, DitherFloydSteinberg);
+  EXPECT_EQ(Form().ProgramSettings.Server, "smtp.four.test");
+  EngineSettings() = engineBefore;
 }
 
 }  // namespace
