@@ -5,7 +5,20 @@
 
 #include <QObject>
 
+#include "bitmap.h"
+
 class TReelcraftForm;
+class TGifFrame;
+
+// A frame's picture reduced as RequantizeFrames reduces it: nearest colour to the
+// optimized palette framed by the system colours. Gives exactly what
+// ReduceBitmapColors gives, faster for palette pictures of few colours.
+TBitmap RequantizedBitmap(const TBitmap& picture, int bits);
+
+// Fills the frame from the picture. The palette the frame made when it was last
+// drawn goes first: the frame drops its cached picture when its colour map is
+// replaced while that palette is held, which it does half-way through filling.
+void ReplaceFrameFromGraphic(TGifFrame& frame, const TBitmap& picture);
 
 class TGifCommands : public QObject {
   Q_OBJECT

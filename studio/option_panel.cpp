@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "gif_commands.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
 #include "frame_view.h"
@@ -288,7 +289,7 @@ void TOptionPanel::ResizeFrame() {
   } else {
     copy.SetPalette(TPalette{TRGB{0, 0, 0}, TRGB{255, 255, 255}});
   }
-  form_.Document->FrameItems().FrameAt(form_.SelectedFrame)->ReplaceFromGraphic(&copy);
+  ReplaceFrameFromGraphic(*form_.Document->FrameItems().FrameAt(form_.SelectedFrame), copy);
   form_.ReplaceDisplayCopy();
 }
 

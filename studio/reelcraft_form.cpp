@@ -7,6 +7,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -175,6 +177,8 @@ TGifDocument* TReelcraftForm::DisplayCopy() const { return frameView_->PreviewIm
 
 void TReelcraftForm::ReplaceDisplayCopy() {
   if (!Document) return;
+  // The old copy goes first, so a long animation is not held three times over.
+  frameView_->PreviewImage->SetPicture(nullptr);
   auto copy = std::make_unique<TGifDocument>();
   copy->Assign(Document.get());
   WireDocument(*copy);
@@ -306,11 +310,19 @@ void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::
     return;
   }
   const QString text = QString::fromStdString(message);
-  if (progressBar_->value() == percent && StatusText(0) == text) return;
-  progressBar_->setValue(percent);
-  SetStatusText(0, text);
-  progressBar_->repaint();
-  statusPanels_[0]->repaint();
+  if (progressBar_->value() != percent || StatusText(0) != text) {
+    progressBar_->setValue(percent);
+    SetStatusText(0, text);
+  }
+  // Long steps report often: the window gets a turn now and then to paint (the bar,
+  // the first frame of a file still loading) and to answer the window system, but
+  // takes no input meanwhile.
+  if (breathClock_.isValid() && breathClock_.elapsed() < BreathInterval) return;
+  if (QThread::currentThread() != thread()) return;
+  ++breathing_;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --breathing_;
+  breathClock_.start();
 }
 
 void TReelcraftForm::DisplayHint(const QString& hint) { SetStatusText(0, hint); }
@@ -401,6 +413,12 @@ void TReelcraftForm::showEvent(QShowEvent* event) {
 }
 
 void TReelcraftForm::closeEvent(QCloseEvent* event) {
+  if (breathing_ > 0) {
+    // Asked while a step is half done: the window closes once it has finished.
+    event->ignore();
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
   if (IsModified() && !ConfirmSaveChanges()) {
     event->ignore();
     return;

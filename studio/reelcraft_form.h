@@ -5,6 +5,7 @@
 // gif_commands); this class wires them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -124,6 +125,10 @@ private:
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   QProgressBar* progressBar_ = nullptr;
   bool shownOnce_ = false;
+  // Progress reports let the event loop run at most this often (milliseconds).
+  static constexpr int BreathInterval = 40;
+  QElapsedTimer breathClock_;
+  int breathing_ = 0;
 };
 
 // Marks a stretch of code that runs inside a widget's paint event: progress reports

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "frame_view.h"
 #include "gif_document.h"
@@ -30,18 +31,24 @@
 
 namespace {
 
-// Answers the next modal dialog or box once it is up (polled with a deadline).
+// Answers the next modal dialog or box once it is up, looking for it each time the
+// event loop gets a turn (which may be inside a long step's progress report, so the
+// look never waits there).
 void AnswerModal(std::function<void(QWidget*)> answer, QString* seenText = nullptr) {
-  QTimer::singleShot(0, [answer, seenText] {
-    QDeadlineTimer deadline(10000);
-    QWidget* modal = nullptr;
-    while (!(modal = QApplication::activeModalWidget()) && !deadline.hasExpired())
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
+  auto* poll = new QTimer;
+  poll->setInterval(10);
+  auto deadline = std::make_shared<QDeadlineTimer>(10000);
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, seenText] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal && !deadline->hasExpired()) return;
+    poll->stop();
+    poll->deleteLater();
     ASSERT_NE(modal, nullptr) << "no modal window appeared";
     if (seenText)
       if (auto* box = qobject_cast<QMessageBox*>(modal)) *seenText = box->text();
     answer(modal);
   });
+  poll->start();
 }
 
 void PressButton(QWidget* modal, QMessageBox::StandardButton which) {
