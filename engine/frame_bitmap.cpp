@@ -193,8 +193,9 @@ void TGifFrame::AssignBitmap(const TBitmap& picture) {
     ResetFrame();
     return;
   }
-  bitmap_ = std::move(source);
-  const TBitmap& bitmap = *bitmap_;
+  // The source stays ours until the pixels are read: importing its palette drops
+  // whatever the frame had cached.
+  const TBitmap& bitmap = *source;
   AllocatePixels();
   owner_->ReportProgress(this, ProgressStarted, 0, false, GifText::Converting);
   try {
@@ -216,12 +217,28 @@ void TGifFrame::AssignBitmap(const TBitmap& picture) {
             dst[x] = uint8_t(table.IndexOf((uint32_t(row[0]) << 16) | (uint32_t(row[1]) << 8) | row[2], colorMap_));
       }
     }
+    bitmap_ = std::move(source);
+    AdoptControlExtension();
     if (picture.Transparent()) ApplyTransparencyMask(picture.Mask());
   } catch (...) {
     owner_->ReportProgress(this, ProgressEnded, 0, owner_->PaletteModified, GifText::Converting);
     throw;
   }
   owner_->ReportProgress(this, ProgressEnded, 100, owner_->PaletteModified, GifText::Converting);
+}
+
+// A frame refilled from a picture keeps the control block it already had (its
+// delay, disposal and input flag), but no longer its transparency: the index
+// belonged to the old colours. The picture's own mask may set it again.
+void TGifFrame::AdoptControlExtension() {
+  if (control_) return;
+  for (const auto& extension : extensions_)
+    if (auto* gce = dynamic_cast<TGifGraphicControlExtension*>(extension.get())) {
+      control_ = gce;
+      if (gce->TransparencyOn()) gce->SetTransparencyOn(false);
+      gce->SetTransparentIndex(0);
+      return;
+    }
 }
 
 void TGifFrame::ApplyTransparencyMask(const std::vector<uint8_t>& mask) {
@@ -242,6 +259,11 @@ void TGifFrame::ApplyTransparencyMask(const std::vector<uint8_t>& mask) {
   // The pixels changed under the cached picture.
   DiscardFrameBitmap();
   DiscardFrameMask();
+  if (control_) {
+    control_->SetTransparencyOn(true);
+    control_->SetTransparentIndex(t);
+    return;
+  }
   auto gce = std::make_unique<TGifGraphicControlExtension>(this);
   gce->SetTransparencyOn(true);
   gce->SetTransparentIndex(t);

@@ -86,6 +86,7 @@ private:
   friend class TGifExtensionList;
   friend struct TGifFrameAccess;
 
+  void AdoptControlExtension();
   std::unique_ptr<TBitmap> MakeStraightBitmap(bool makeMask);
   std::unique_ptr<TBitmap> MakeDitheredBitmap(bool makeMask);
   void ReadImage(TStream& stream);

@@ -54,6 +54,13 @@ TBitmap RequantizedBitmap(const TBitmap& picture, int bits) {
   return result;
 }
 
+std::vector<uint8_t> MaskBytes(const TBitmap& mask) {
+  std::vector<uint8_t> bytes(size_t(mask.Width()) * size_t(mask.Height()));
+  for (int y = 0; y < mask.Height(); ++y)
+    for (int x = 0; x < mask.Width(); ++x) bytes[size_t(y) * mask.Width() + x] = uint8_t(mask.IndexAt(x, y));
+  return bytes;
+}
+
 void ReplaceFrameFromGraphic(TGifFrame& frame, const TBitmap& picture) {
   frame.DiscardFrameBitmap();
   frame.SetFramePalette(nullptr);
@@ -88,9 +95,13 @@ void TGifCommands::RequantizeFrames() {
     TGifFrame* frame = document.FrameItems().FrameAt(i);
     try {
       const bool wasCached = frame->IsBitmapCached();
+      // The mask first: making it may make the picture again.
+      const TBitmap* mask = frame->FrameMask();
       const TBitmap* picture = frame->FrameBitmap();
       if (!picture) continue;
       TBitmap reduced = RequantizedBitmap(*picture, document.ConversionBits());
+      // Transparent pixels stay transparent through the new colours.
+      if (mask) reduced.SetMask(MaskBytes(*mask));
       ReplaceFrameFromGraphic(*frame, reduced);
       // Long animations would otherwise keep every frame's picture twice.
       if (!wasCached) frame->DiscardFrameBitmap();

@@ -3,6 +3,8 @@
 // rely on.
 #pragma once
 
+#include <vector>
+
 #include <QObject>
 
 #include "bitmap.h"
@@ -15,10 +17,11 @@ class TGifFrame;
 // ReduceBitmapColors gives, faster for palette pictures of few colours.
 TBitmap RequantizedBitmap(const TBitmap& picture, int bits);
 
-// Fills the frame from the picture. The palette the frame made when it was last
-// drawn goes first: the frame drops its cached picture when its colour map is
-// replaced while that palette is held, which it does half-way through filling.
+// Fills the frame from the picture, its cached picture and palette dropped first so
+// the frame is drawn afresh from its new colours.
 void ReplaceFrameFromGraphic(TGifFrame& frame, const TBitmap& picture);
+// A 1-bit mask (1 = transparent) as one byte per pixel, as pictures carry it.
+std::vector<uint8_t> MaskBytes(const TBitmap& mask);
 
 class TGifCommands : public QObject {
   Q_OBJECT

@@ -192,3 +192,38 @@ TEST(DIB, SizesAndLayout) {
 }
 
 }  // namespace
+
+namespace {
+// A frame refilled from a picture keeps its one control block: delay and disposal
+// stay, transparency follows the new picture's mask.
+TEST(PictureToFrame, RefillKeepsTheControlBlock) {
+  for (bool masked : {false, true}) {
+    TGifDocument document;
+    TGifFrame* frame = AddFrame(document, 0, 0, 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 4);
+    auto gce = std::make_unique<TGifGraphicControlExtension>(frame);
+    gce->SetDelayHundredths(30);
+    gce->SetDisposalMode(DisposalBackground);
+    gce->SetTransparencyOn(true);
+    gce->SetTransparentIndex(3);
+    TGifGraphicControlExtension* control = gce.get();
+    frame->FrameExtensions().AppendItem(std::move(gce));
+    frame->FramePalette();  // a cached palette must not upset the refill
+
+    TBitmap picture = Indexed(4, 2, 8, 5);
+    if (masked) picture.SetMask({0, 0, 0, 0, 0, 0, 0, 1});
+    frame->ReplaceFromGraphic(&picture);
+
+    ASSERT_EQ(frame->FrameExtensions().ItemCount(), 1) << "masked " << masked;
+    EXPECT_EQ(frame->ControlExtension(), control);
+    EXPECT_EQ(control->DelayHundredths(), 30);
+    EXPECT_EQ(control->DisposalMode(), DisposalBackground);
+    EXPECT_EQ(frame->HasTransparency(), masked);
+    EXPECT_EQ(control->TransparencyOn(), masked);
+    if (masked) {
+      EXPECT_EQ(frame->PixelAt(3, 1), control->TransparentIndex());
+    } else {
+      for (int x = 0; x < 4; ++x) EXPECT_EQ(frame->PixelAt(x, 1), picture.IndexAt(x, 1));
+    }
+  }
+}
+}  // namespace

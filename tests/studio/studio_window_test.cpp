@@ -382,3 +382,23 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
+
+// Opening re-reduces every frame's colours; transparent pixels must stay transparent
+// and the frame keeps its one control block with its delay.
+TEST_F(StudioWindow, TransparencySurvivesTheReductionOnOpen) {
+  const QString path = Path("transparent.gif");
+  ASSERT_TRUE(Convert({"-size", "40x30", "xc:none", "-fill", "red", "-draw", "circle 20,15 28,15", "-set",
+                       "delay", "30", path}));
+  Open(path);
+  ASSERT_TRUE(Form().Document);
+  TGifFrame* frame = Form().Document->FrameItems().FrameAt(0);
+  ASSERT_TRUE(frame->HasTransparency());
+  const int t = frame->ControlExtension()->TransparentIndex();
+  EXPECT_EQ(frame->PixelAt(0, 0), t) << "a corner was transparent";
+  EXPECT_NE(frame->PixelAt(20, 15), t) << "the circle is opaque";
+  EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), 30);
+  int controls = 0;
+  for (const auto& extension : frame->FrameExtensions())
+    controls += dynamic_cast<TGifGraphicControlExtension*>(extension.get()) != nullptr;
+  EXPECT_EQ(controls, 1);
+}
