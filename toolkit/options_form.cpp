@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <array>
@@ -92,6 +93,8 @@ TPropertiesForm::TPropertiesForm(const TProgramSettings& settings, QWidget* pare
   auto* layout = new QVBoxLayout(this);
   pageControl_ = new QTabWidget(this);
   pageControl_->setObjectName(QStringLiteral("PageControl"));
+  // The dialog has a fixed size: wide enough for every tab, none hidden behind arrows.
+  pageControl_->tabBar()->setUsesScrollButtons(false);
   layout->addWidget(pageControl_);
   BuildGeneralTab();
   BuildMailTab();
