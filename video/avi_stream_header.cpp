@@ -1,0 +1,72 @@
+#include "avi_stream_header.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+// The header list comes first in every AVI; more than this is not read.
+constexpr size_t MaxHeaderBytes = size_t(1) << 20;
+
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+bool IsCode(const uint8_t* p, const char* code) {
+  return p[0] == uint8_t(code[0]) && p[1] == uint8_t(code[1]) && p[2] == uint8_t(code[2]) &&
+         p[3] == uint8_t(code[3]);
+}
+
+// Walks the chunks of one list body; for each "strh" of a video stream fills header and
+// stops. Lists nest: "hdrl" holds one "strl" per stream.
+bool FindVideoHeader(std::span<const uint8_t> body, int depth, TAviStreamHeader& header) {
+  size_t at = 0;
+  while (at + 8 <= body.size()) {
+    const uint8_t* chunk = body.data() + at;
+    const size_t size = Get32(chunk + 4);
+    const size_t available = body.size() - at - 8;
+    const size_t inside = size < available ? size : available;  // a cut file keeps what it has
+    std::span<const uint8_t> data = body.subspan(at + 8, inside);
+    if (IsCode(chunk, "LIST") && inside >= 4 && depth < 3) {
+      if ((IsCode(data.data(), "hdrl") || IsCode(data.data(), "strl")) &&
+          FindVideoHeader(data.subspan(4), depth + 1, header))
+        return true;
+    } else if (IsCode(chunk, "strh") && inside >= 36 && IsCode(data.data(), "vids")) {
+      const uint8_t* p = data.data();
+      header.Handler = Get32(p + 4);
+      header.Flags = Get32(p + 8);
+      header.Scale = Get32(p + 20);
+      header.Rate = Get32(p + 24);
+      header.Start = Get32(p + 28);
+      header.Length = Get32(p + 32);
+      header.SuggestedBufferSize = inside >= 40 ? Get32(p + 36) : 0;
+      return true;
+    }
+    if (size >= available) break;
+    at += 8 + size + (size & 1);  // chunks are padded to even sizes
+  }
+  return false;
+}
+}  // namespace
+
+std::optional<TAviStreamHeader> ParseVideoStreamHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 12 || !IsCode(bytes.data(), "RIFF") || !IsCode(bytes.data() + 8, "AVI "))
+    return std::nullopt;
+  TAviStreamHeader header;
+  if (!FindVideoHeader(bytes.subspan(12), 0, header)) return std::nullopt;
+  return header;
+}
+
+std::optional<TAviStreamHeader> ReadVideoStreamHeader(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes(MaxHeaderBytes);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+  return ParseVideoStreamHeader(bytes);
+}
+
+int AviFrameDelay(uint32_t scale, uint32_t rate) {
+  // Exact halves go up: all values are positive.
+  const uint64_t delay =
+      rate == 0 ? scale / 100 : (uint64_t(scale) * 200 + rate) / (uint64_t(rate) * 2);
+  return delay > 0xFFFF ? 0xFFFF : int(delay);
+}

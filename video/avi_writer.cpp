@@ -1,0 +1,243 @@
+// Writing: one uncompressed 8-bit palette stream at the animation's size. Each video
+// frame is the logical screen as the animation shows it once that frame is drawn
+// (frames at their positions, transparent pixels showing what lies beneath,
+// disposal applied between frames), so frames of any size and position fit.
+#include <filesystem>
+
+#include "avi_file.h"
+#include "color_reduction.h"
+#include "dib.h"
+#include "ffmpeg_handles.h"
+#include "gif_errors.h"
+#include "gif_optimizer.h"
+#include "palettes.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+[[noreturn]] void Fail(const char* text) { throw EAviError(text); }
+
+// Hundredths of a second are the time unit: a frame of delay d lasts d / 100 s.
+constexpr int Rate = 100;
+// Screens above this many pixels are refused before the frame buffers are made.
+constexpr uint64_t MaxScreenPixels = uint64_t(1) << 28;
+
+class TVideoWriter {
+public:
+  TVideoWriter(const std::string& path, TGifDocument& animation, const TAviProgress& progress)
+      : path_(path), temp_(path + ".part"), animation_(animation), progress_(progress) {}
+  ~TVideoWriter();
+  void Write();
+
+private:
+  void CreateFile();
+  void MeasureBitmap();
+  void ChooseScaleAndPalette();
+  void CreateStream();
+  void SetFormat();
+  void WriteFrames();
+  void Finish();
+  void DrawFrame(TGifFrame& frame);
+  void DisposeFrame(TGifFrame& frame, const TBitmap& before);
+
+  const std::string path_, temp_;
+  TGifDocument& animation_;
+  const TAviProgress& progress_;
+  TOutputHandle output_;
+  AVStream* stream_ = nullptr;
+  int width_ = 0, height_ = 0;
+  TDIBSizes sizes_;
+  int scale_ = 0;
+  bool dither_ = false;
+  TPalette palette_;
+  TRGB background_;
+  TBitmap screen_;
+  bool finished_ = false;
+};
+
+TVideoWriter::~TVideoWriter() {
+  output_.reset();
+  if (!finished_) {
+    std::error_code ignored;
+    std::filesystem::remove(temp_, ignored);
+  }
+}
+
+void TVideoWriter::Write() {
+  QuietenVideoLibrary();
+  CreateFile();
+  MeasureBitmap();
+  ChooseScaleAndPalette();
+  CreateStream();
+  SetFormat();
+  WriteFrames();
+  Finish();
+}
+
+// The video is made beside the target and replaces it only when complete.
+void TVideoWriter::CreateFile() {
+  AVFormatContext* context = nullptr;
+  if (avformat_alloc_output_context2(&context, nullptr, "avi", temp_.c_str()) < 0 || !context)
+    Fail(AviText::CreateFileFailed);
+  output_.reset(context);
+  if (avio_open(&output_->pb, temp_.c_str(), AVIO_FLAG_WRITE) < 0) Fail(AviText::CreateFileFailed);
+}
+
+void TVideoWriter::MeasureBitmap() {
+  width_ = animation_.Width();
+  height_ = animation_.Height();
+  if (animation_.FrameItems().ItemCount() == 0 || width_ <= 0 || height_ <= 0 ||
+      uint64_t(width_) * uint64_t(height_) > MaxScreenPixels)
+    Fail(AviText::BitmapInfoFailed);
+  screen_ = TBitmap(width_, height_, 24);
+  sizes_ = DIBSizes(screen_, 8);
+  if (sizes_.HeaderSize == 0) Fail(AviText::BitmapInfoFailed);
+}
+
+// One delay for the whole stream: the first frame's that is not 0 (1 when there is
+// none). A frame with its own colour map makes the video use the web-safe palette.
+void TVideoWriter::ChooseScaleAndPalette() {
+  bool localMaps = false;
+  for (const auto& frame : animation_.FrameItems()) {
+    if (frame->OwnColorMap().ColorCount() > 0) localMaps = true;
+    if (scale_ == 0 && frame->ControlExtension()) scale_ = frame->ControlExtension()->DelayHundredths();
+  }
+  if (scale_ == 0) scale_ = 1;
+  TGifGlobalColorMap& global = animation_.ScreenColorMap();
+  if (localMaps || global.ColorCount() == 0) {
+    dither_ = true;
+    palette_ = MakeWebSafePalette();
+  } else {
+    palette_.assign(global.Entries(), global.Entries() + global.ColorCount());
+  }
+  const int background = animation_.ScreenHeader().BackgroundIndex();
+  if (background < global.ColorCount()) background_ = global.EntryAt(background);
+}
+
+void TVideoWriter::CreateStream() {
+  stream_ = avformat_new_stream(output_.get(), nullptr);
+  if (!stream_) Fail(AviText::CreateStreamFailed);
+  AVCodecParameters& format = *stream_->codecpar;
+  format.codec_type = AVMEDIA_TYPE_VIDEO;
+  format.codec_id = AV_CODEC_ID_RAWVIDEO;
+  format.codec_tag = 0;  // uncompressed device-independent bitmap
+  format.format = AV_PIX_FMT_PAL8;
+  format.bits_per_coded_sample = 8;
+  format.width = width_;
+  format.height = height_;
+  stream_->time_base = AVRational{scale_, Rate};
+  stream_->avg_frame_rate = AVRational{Rate, scale_};
+}
+
+void TVideoWriter::SetFormat() {
+  // Rows go bottom up, as device-independent bitmaps store them.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+  const int written = avformat_write_header(output_.get(), &options);
+  av_dict_free(&options);
+  if (written < 0) Fail(AviText::SetFormatFailed);
+}
+
+void TVideoWriter::WriteFrames() {
+  TPacketHandle packet(av_packet_alloc());
+  if (!packet) Fail(AviText::AddFrameFailed);
+  std::vector<uint8_t> header(sizes_.HeaderSize);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) screen_.SetColorAt(x, y, background_);
+  TGifFrameList& frames = animation_.FrameItems();
+  bool paletteSent = false;
+  for (int i = 0; i < frames.ItemCount(); ++i) {
+    if (progress_.SetPosition) progress_.SetPosition(i);
+    TGifFrame& frame = *frames.FrameAt(i);
+    // A blank frame leaves its position empty: players show the frame before.
+    if (frame.IsBlank()) continue;
+    const bool restores = frame.ControlExtension() && frame.ControlExtension()->DisposalMode() == DisposalPrevious;
+    TBitmap before;
+    if (restores) before = screen_;
+    DrawFrame(frame);
+    TBitmap picture = ReduceBitmapColors(screen_, ReductionPalette, dither_ ? DitherFloydSteinberg : DitherNearest,
+                                         palette_, 8);
+    if (picture.Empty() || av_new_packet(packet.get(), int(sizes_.ImageSize)) < 0) Fail(AviText::AddFrameFailed);
+    ReadDIB(picture, &palette_, header.data(), 8, packet->data);
+    if (!paletteSent) {
+      // The one palette of the stream goes with its first frame.
+      auto* entries = reinterpret_cast<uint32_t*>(
+          av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE));
+      if (!entries) Fail(AviText::AddFrameFailed);
+      for (size_t c = 0; c < 256; ++c) {
+        const TRGB rgb = c < palette_.size() ? palette_[c] : TRGB{};
+        entries[c] = 0xFF000000u | (uint32_t(rgb.r) << 16) | (uint32_t(rgb.g) << 8) | rgb.b;
+      }
+      paletteSent = true;
+    }
+    packet->stream_index = stream_->index;
+    packet->pts = packet->dts = i;
+    packet->duration = 1;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    if (av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+    av_packet_unref(packet.get());
+    DisposeFrame(frame, before);
+  }
+}
+
+void TVideoWriter::Finish() {
+  if (av_write_trailer(output_.get()) < 0 || avio_closep(&output_->pb) < 0) Fail(AviText::AddFrameFailed);
+  output_.reset();
+  std::error_code error;
+  std::filesystem::rename(temp_, path_, error);
+  if (error) Fail(AviText::CreateFileFailed);
+  finished_ = true;
+}
+
+// The frame's pixels at its place on the screen, clipped to it; transparent pixels
+// leave the screen as it was.
+void TVideoWriter::DrawFrame(TGifFrame& frame) {
+  TGifColorMap& map = frame.EffectiveColorMap();
+  const int transparent = frame.TransparentIndex();
+  const int left = frame.FrameLeft(), top = frame.FrameTop();
+  const int right = std::min(left + frame.FrameWidth(), width_);
+  const int bottom = std::min(top + frame.FrameHeight(), height_);
+  const uint8_t* pixels = frame.PixelData();
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* row = pixels + size_t(y - top) * frame.FrameWidth();
+    uint8_t* out = screen_.ScanLine(y);
+    for (int x = left; x < right; ++x) {
+      const int index = row[x - left];
+      if (index == transparent) continue;
+      const TRGB c = index < map.ColorCount() ? map.EntryAt(index) : TRGB{};
+      out[3 * x] = c.r;
+      out[3 * x + 1] = c.g;
+      out[3 * x + 2] = c.b;
+    }
+  }
+}
+
+void TVideoWriter::DisposeFrame(TGifFrame& frame, const TBitmap& before) {
+  if (!frame.ControlExtension()) return;
+  switch (frame.ControlExtension()->DisposalMode()) {
+    case DisposalBackground:
+      for (int y = frame.FrameTop(); y < std::min(frame.FrameTop() + frame.FrameHeight(), height_); ++y)
+        for (int x = frame.FrameLeft(); x < std::min(frame.FrameLeft() + frame.FrameWidth(), width_); ++x)
+          screen_.SetColorAt(x, y, background_);
+      break;
+    case DisposalPrevious:
+      screen_ = before;
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void WriteAVIFile(const std::string& path, TGifDocument& animation, const TAviProgress& progress) {
+  TVideoWriter(path, animation, progress).Write();
+}
+
+void SaveAnimationAsAVI(const TGifDocument& document, const std::string& path, const TAviProgress& progress) {
+  TGifDocument copy;
+  copy.Assign(&document);
+  BuildGlobalColorMap(copy);
+  WriteAVIFile(path, copy, progress);
+}
