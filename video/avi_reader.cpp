@@ -56,6 +56,7 @@ private:
   std::unique_ptr<TGifDocument> animation_;
   TBitmap picture_;  // the last frame read, true colour or palette
   uint32_t converted_ = 0;
+  int64_t firstTimestamp_ = 0;
 };
 
 std::unique_ptr<TGifDocument> TVideoReader::Read() {
@@ -144,20 +145,16 @@ void TVideoReader::ConvertFrames() {
     const int read = av_read_frame(input_.get(), packet_.get());
     if (read == AVERROR_EOF) break;
     if (read < 0) Fail(AviText::DecompressFrameFailed);
-    if (packet_->stream_index == stream_->index) {
-      if (packet_->size == 0) {
-        // A dropped frame: the video shows the previous one again.
-        if (converted_ > 0) AppendPicture(picture_);
-      } else {
-        more = Decode(packet_.get());
-      }
-    }
+    if (packet_->stream_index == stream_->index && packet_->size > 0) more = Decode(packet_.get());
     av_packet_unref(packet_.get());
   }
   // Frames the decoder still holds.
   if (converted_ < header_.Length) Decode(nullptr);
-  // A cut file ends before the frames its header promised.
-  if (converted_ < header_.Length) Fail(AviText::DecompressFrameFailed);
+  // A cut file ends before the frames its header promised; a whole one may end in
+  // dropped frames, which show the last frame on.
+  if (converted_ < header_.Length && (!header_.Complete || converted_ == 0))
+    Fail(AviText::DecompressFrameFailed);
+  while (converted_ < header_.Length) AppendPicture(picture_);
 }
 
 // Sends one packet (none: the end) and takes the frames that come out; false once
@@ -175,7 +172,13 @@ bool TVideoReader::Decode(const AVPacket* packet) {
 }
 
 void TVideoReader::TakeFrame(const AVFrame& frame) {
-  if (progress_.SetPosition) progress_.SetPosition(int(header_.Start + converted_));
+  // Positions the file leaves empty (dropped frames) show the frame before again.
+  if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+    if (converted_ == 0) firstTimestamp_ = frame.best_effort_timestamp;
+    const int64_t position = frame.best_effort_timestamp - firstTimestamp_;
+    while (converted_ > 0 && converted_ < position && converted_ < header_.Length) AppendPicture(picture_);
+    if (converted_ >= header_.Length) return;
+  }
   if (frame.format == AV_PIX_FMT_PAL8 && frame.width == width_ && frame.height == height_ && frame.data[1]) {
     // Palette frames keep their colours and indexes.
     picture_ = TBitmap(width_, height_, 8);
@@ -205,6 +208,7 @@ void TVideoReader::TakeFrame(const AVFrame& frame) {
 }
 
 void TVideoReader::AppendPicture(const TBitmap& picture) {
+  if (progress_.SetPosition) progress_.SetPosition(int(header_.Start + converted_));
   const int index = animation_->AppendFrame(picture);
   TGifFrame* frame = animation_->FrameItems().FrameAt(index);
   // The frame's pixels are what the animation keeps; its picture is made again when

@@ -61,7 +61,12 @@ std::optional<TAviStreamHeader> ReadVideoStreamHeader(const std::string& path) {
   if (!file) return std::nullopt;
   std::vector<uint8_t> bytes(MaxHeaderBytes);
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-  return ParseVideoStreamHeader(bytes);
+  std::optional<TAviStreamHeader> header = ParseVideoStreamHeader(bytes);
+  if (header && std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    header->Complete = size >= 0 && uint64_t(size) >= uint64_t(Get32(bytes.data() + 4)) + 8;
+  }
+  return header;
 }
 
 int AviFrameDelay(uint32_t scale, uint32_t rate) {

@@ -16,12 +16,16 @@ struct TAviStreamHeader {
   uint32_t Start = 0;
   uint32_t Length = 0;
   uint32_t SuggestedBufferSize = 0;
+  // Whether the file holds all the bytes its first RIFF list declares; a cut file
+  // does not, and its frames end before the length says.
+  bool Complete = true;
 };
 
 // The header of the first stream of type "vids" in the file's header list; none when
 // the bytes are no AVI or hold no video stream header.
 std::optional<TAviStreamHeader> ParseVideoStreamHeader(std::span<const uint8_t> bytes);
-// Reads the start of the file (where the header list lives) and parses it.
+// Reads the start of the file (where the header list lives) and parses it, and
+// checks the file's size against the RIFF list's.
 std::optional<TAviStreamHeader> ReadVideoStreamHeader(const std::string& path);
 
 // A frame's delay in hundredths of a second for a stream of this scale and rate:

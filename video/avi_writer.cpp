@@ -151,8 +151,14 @@ void TVideoWriter::WriteFrames() {
   for (int i = 0; i < frames.ItemCount(); ++i) {
     if (progress_.SetPosition) progress_.SetPosition(i);
     TGifFrame& frame = *frames.FrameAt(i);
-    // A blank frame leaves its position empty: players show the frame before.
-    if (frame.IsBlank()) continue;
+    if (frame.IsBlank()) {
+      // An empty chunk keeps the position: players show the frame before again.
+      packet->stream_index = stream_->index;
+      packet->pts = packet->dts = i;
+      packet->duration = 1;
+      if (av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+      continue;
+    }
     const bool restores = frame.ControlExtension() && frame.ControlExtension()->DisposalMode() == DisposalPrevious;
     TBitmap before;
     if (restores) before = screen_;

@@ -1,0 +1,205 @@
+// Writing AVI videos: the stream other programs read, the round trip through our own
+// reader, timing, frames placed on the screen, and failures that keep the old file.
+#include <gtest/gtest.h>
+
+#include "avi_file.h"
+#include "avi_stream_header.h"
+#include "gif_extension.h"
+#include "gif_frame.h"
+#include "gif_optimizer.h"
+#include "video_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void SetDelay(TGifFrame& frame, int delay) {
+  if (!frame.ControlExtension()) frame.FrameExtensions().AppendItem(std::make_unique<TGifGraphicControlExtension>(&frame));
+  frame.ControlExtension()->SetDelayHundredths(delay);
+}
+
+// Frames of 37 x 29 (rows need padding) with their own palettes, 40 + i colours each.
+std::unique_ptr<TGifDocument> PaletteAnimation(int frames, int delay) {
+  auto animation = std::make_unique<TGifDocument>();
+  for (int i = 0; i < frames; ++i) {
+    const int index = animation->AppendFrame(PalettePicture(37, 29, 8, 40 + i));
+    if (delay >= 0) SetDelay(*animation->FrameItems().FrameAt(index), delay);
+  }
+  return animation;
+}
+
+TEST(AviWrite, PlayersReadAnUncompressedPaletteStreamAndTheRoundTripKeepsDelaysAndPixels) {
+  TTempFolder folder;
+  const fs::path video = folder / "out.avi";
+  std::unique_ptr<TGifDocument> animation = PaletteAnimation(3, 10);
+  SaveAnimationAsAVI(*animation, video.string());
+  // The document keeps its own colour maps.
+  EXPECT_EQ(animation->FrameItems().FrameAt(0)->OwnColorMap().ColorCount(), 40);
+
+  EXPECT_EQ(ProbeVideo(video),
+            "codec_name=rawvideo\ncodec_tag_string=[0][0][0][0]\nwidth=37\nheight=29\npix_fmt=pal8\n"
+            "r_frame_rate=10/1\nnb_read_frames=3\n");
+  const std::vector<uint8_t> bytes = LoadBytes(video);
+  const size_t format = ChunkData(bytes, "strf");
+  EXPECT_EQ(Get32(bytes, format + 8), 29u) << "positive height: rows bottom up";
+  EXPECT_EQ(bytes[format + 14], 8) << "bits per pixel";
+  EXPECT_EQ(Get32(bytes, format + 16), 0u) << "uncompressed";
+  std::optional<TAviStreamHeader> header = ParseVideoStreamHeader(bytes);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(AviFrameDelay(header->Scale, header->Rate), 10);
+
+  const std::vector<TBitmap> decoded = DecodeVideo(video, 37, 29);
+  std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
+  ASSERT_EQ(reread->FrameItems().ItemCount(), 3);
+  ASSERT_EQ(decoded.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const TBitmap original = FramePicture(*animation, i);
+    EXPECT_EQ(CompareBitmaps(decoded[size_t(i)], original, TMatch::Colors), "");
+    EXPECT_EQ(CompareBitmaps(FramePicture(*reread, i), original, TMatch::Colors), "");
+    EXPECT_EQ(FrameDelay(*reread, i), 10);
+  }
+}
+
+// One delay for the stream: the first frame's that is not 0; a video frame lasts
+// delay / 100 s, so reading it back gives the delay again.
+TEST(AviWrite, TheStreamTakesTheFirstDelayThatIsNot0) {
+  struct Case {
+    const char* Name;
+    std::vector<int> Delays;  // -1: no control block
+    int Delay;
+    const char* FrameRate;
+  } const cases[] = {
+      {"all 10", {10, 10, 10}, 10, "10/1"},
+      {"no control blocks", {-1, -1}, 1, "100/1"},
+      {"7", {7, 7}, 7, "100/7"},
+      {"0 then 20 then 5", {0, 20, 5}, 20, "5/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder folder;
+    const fs::path video = folder / "out.avi";
+    TGifDocument animation;
+    for (int delay : c.Delays) {
+      const int index = animation.AppendFrame(PalettePicture(8, 6, 8, 4));
+      if (delay >= 0) SetDelay(*animation.FrameItems().FrameAt(index), delay);
+    }
+    SaveAnimationAsAVI(animation, video.string());
+    EXPECT_NE(ProbeVideo(video).find(std::string("r_frame_rate=") + c.FrameRate), std::string::npos)
+        << ProbeVideo(video);
+    std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
+    ASSERT_EQ(reread->FrameItems().ItemCount(), int(c.Delays.size()));
+    EXPECT_EQ(FrameDelay(*reread, 0), c.Delay);
+  }
+}
+
+TBitmap Solid(int width, int height, TRGB color) {
+  TBitmap bitmap(width, height, 8);
+  bitmap.SetPalette({color, TRGB{0, 0, 255}});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bitmap.SetIndexAt(x, y, (x + y) % 3 == 0 ? 1 : 0);
+  return bitmap;
+}
+
+// Each video frame is the screen as the animation shows it: smaller frames at their
+// places over what lies beneath, transparent pixels, disposal between frames, and a
+// blank frame that repeats the one before.
+TEST(AviWrite, FramesOfOtherSizesArePlacedOnTheScreenAsTheAnimationShowsThem) {
+  TTempFolder folder;
+  const fs::path video = folder / "out.avi";
+  TGifDocument animation;
+  animation.AppendFrame(Solid(20, 16, TRGB{200, 0, 0}));
+  TBitmap patch = Solid(6, 4, TRGB{0, 200, 0});
+  std::vector<uint8_t> mask(24, 0);
+  mask[0] = mask[23] = 1;
+  patch.SetMask(mask);
+  animation.AppendFrame(patch);
+  animation.AppendFrame(Solid(3, 3, TRGB{0, 0, 90}));
+  animation.AppendFrame(animation.NewFrame());  // blank
+  animation.AppendFrame(Solid(2, 2, TRGB{90, 90, 0}));
+  animation.AppendFrame(animation.NewFrame());  // blank, last
+  TGifFrameList& frames = animation.FrameItems();
+  frames.FrameAt(1)->SetFrameBounds(3, 5, 6, 4);
+  frames.FrameAt(2)->SetFrameBounds(14, 10, 3, 3);
+  frames.FrameAt(4)->SetFrameBounds(18, 14, 2, 2);
+  for (int i : {0, 1, 2, 4}) SetDelay(*frames.FrameAt(i), 5);
+  frames.FrameAt(1)->ControlExtension()->SetDisposalMode(DisposalBackground);
+  frames.FrameAt(2)->ControlExtension()->SetDisposalMode(DisposalPrevious);
+  BuildGlobalColorMap(animation);
+  const TRGB background = animation.ScreenColorMap().EntryAt(animation.ScreenHeader().BackgroundIndex());
+
+  auto draw = [&](TBitmap& screen, int index) {
+    TGifFrame& frame = *frames.FrameAt(index);
+    const TBitmap picture = FramePicture(animation, index);
+    for (int y = 0; y < frame.FrameHeight(); ++y)
+      for (int x = 0; x < frame.FrameWidth(); ++x)
+        if (frame.PixelAt(x, y) != frame.TransparentIndex())
+          screen.SetColorAt(frame.FrameLeft() + x, frame.FrameTop() + y, picture.ColorAt(x, y));
+  };
+  std::vector<TBitmap> expected;
+  TBitmap screen(20, 16, 24);
+  draw(screen, 0);
+  expected.push_back(screen);
+  draw(screen, 1);
+  expected.push_back(screen);
+  for (int y = 5; y < 9; ++y)
+    for (int x = 3; x < 9; ++x) screen.SetColorAt(x, y, background);
+  TBitmap beforeThird = screen;
+  draw(screen, 2);
+  expected.push_back(screen);
+  expected.push_back(screen);
+  screen = beforeThird;
+  draw(screen, 4);
+  expected.push_back(screen);
+  expected.push_back(screen);
+
+  WriteAVIFile(video.string(), animation);
+  std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
+  ASSERT_EQ(reread->FrameItems().ItemCount(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(CompareBitmaps(FramePicture(*reread, i), expected[size_t(i)], TMatch::Colors), "") << "frame " << i;
+}
+
+TEST(AviWrite, FramesWithTheirOwnColourMapsAreDitheredToTheWebSafePalette) {
+  TTempFolder folder;
+  const fs::path video = folder / "out.avi";
+  TGifDocument animation;
+  animation.AppendFrame(SmoothPicture(48, 32));
+  WriteAVIFile(video.string(), animation);
+  std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
+  ASSERT_EQ(reread->FrameItems().ItemCount(), 1);
+  const TBitmap picture = FramePicture(*reread, 0);
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const TRGB c = picture.ColorAt(x, y);
+      ASSERT_TRUE(c.r % 51 == 0 && c.g % 51 == 0 && c.b % 51 == 0) << x << "," << y;
+    }
+  EXPECT_EQ(CompareBitmaps(picture, FramePicture(animation, 0), TMatch::Psnr, 20), "");
+}
+
+TEST(AviWrite, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
+  struct Case {
+    const char* Name;
+    std::string Target;  // within the folder
+    int Frames;
+    const char* Text;
+  } const cases[] = {
+      {"no frames", "old.avi", 0, AviText::BitmapInfoFailed},
+      {"no such folder", "missing/out.avi", 2, AviText::CreateFileFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder folder;
+    const fs::path target = folder / c.Target;
+    SaveBytes(folder / "old.avi", {'o', 'l', 'd'});
+    std::unique_ptr<TGifDocument> animation = PaletteAnimation(c.Frames, 10);
+    try {
+      SaveAnimationAsAVI(*animation, target.string());
+      FAIL() << "no error";
+    } catch (const EAviError& e) {
+      EXPECT_STREQ(e.what(), c.Text);
+    }
+    EXPECT_EQ(LoadBytes(folder / "old.avi"), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
+}
+}  // namespace
