@@ -1,0 +1,259 @@
+#include "sane_scanner.h"
+
+#include <sane/sane.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "scan_texts.h"
+
+namespace {
+// Bounds on what a device may declare, checked before the picture is made.
+constexpr int MaxSide = 65535;
+constexpr uint64_t MaxPixels = uint64_t(1) << 28;
+
+// sane_init .. sane_exit around one call.
+struct TSaneSession {
+  bool Started = false;
+  TSaneSession() {
+    SANE_Int version = 0;
+    Started = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+  }
+  ~TSaneSession() {
+    if (Started) sane_exit();
+  }
+};
+
+struct TDeviceCloser {
+  void operator()(void* handle) const { sane_close(handle); }
+};
+using TDeviceHandle = std::unique_ptr<void, TDeviceCloser>;
+
+bool SetOption(SANE_Handle handle, const std::string& name, const std::string& value) {
+  for (SANE_Int i = 1;; ++i) {
+    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, i);
+    if (!option) return false;
+    if (!option->name || name != option->name) continue;
+    if (!SANE_OPTION_IS_SETTABLE(option->cap) || !SANE_OPTION_IS_ACTIVE(option->cap)) return false;
+    SANE_Int info = 0;
+    SANE_Status status = SANE_STATUS_INVAL;
+    try {
+      switch (option->type) {
+        case SANE_TYPE_BOOL: {
+          SANE_Bool on = (value == "yes" || value == "1" || value == "true") ? SANE_TRUE : SANE_FALSE;
+          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &on, &info);
+          break;
+        }
+        case SANE_TYPE_INT:
+        case SANE_TYPE_FIXED: {
+          if (option->size != sizeof(SANE_Word)) return false;
+          SANE_Word word = option->type == SANE_TYPE_INT ? SANE_Word(std::stol(value)) : SANE_FIX(std::stod(value));
+          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &word, &info);
+          break;
+        }
+        case SANE_TYPE_STRING: {
+          std::vector<char> text(size_t(std::max<SANE_Int>(option->size, 1)), 0);
+          std::strncpy(text.data(), value.c_str(), text.size() - 1);
+          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, text.data(), &info);
+          break;
+        }
+        default:
+          return false;
+      }
+    } catch (const std::exception&) {
+      return false;  // a number that is none
+    }
+    return status == SANE_STATUS_GOOD;
+  }
+}
+
+// One sample of a row: 1-bit samples are 1 for black.
+uint8_t Sample(const uint8_t* row, int depth, int index) {
+  switch (depth) {
+    case 1: return (row[index >> 3] & (0x80 >> (index & 7))) ? 0 : 255;
+    case 16: {
+      uint16_t value;
+      std::memcpy(&value, row + 2 * index, 2);
+      return uint8_t(value >> 8);
+    }
+    default: return row[index];
+  }
+}
+
+class TScanRun {
+public:
+  TScanRun(SANE_Handle handle, const std::atomic<bool>& cancel, const std::function<void(int)>& progress)
+      : handle_(handle), cancel_(cancel), progress_(progress) {}
+  TScanResult Run();
+
+private:
+  // Reads one frame's bytes; false when cancelled or failed (result_ says which).
+  bool ReadFrame(const SANE_Parameters& parameters, std::vector<uint8_t>& bytes);
+  bool PlaceFrame(const SANE_Parameters& parameters, const std::vector<uint8_t>& bytes);
+
+  SANE_Handle handle_;
+  const std::atomic<bool>& cancel_;
+  const std::function<void(int)>& progress_;
+  TScanResult result_;
+};
+
+TScanResult TScanRun::Run() {
+  for (;;) {
+    const SANE_Status started = sane_start(handle_);
+    if (started == SANE_STATUS_CANCELLED) {
+      result_.Cancelled = true;
+      return std::move(result_);
+    }
+    SANE_Parameters parameters;
+    if (started != SANE_STATUS_GOOD || sane_get_parameters(handle_, &parameters) != SANE_STATUS_GOOD) {
+      result_.Error = ScanText::SourceFailed;
+      return std::move(result_);
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFrame(parameters, bytes) || !PlaceFrame(parameters, bytes)) {
+      sane_cancel(handle_);
+      result_.Picture = TBitmap();
+      return std::move(result_);
+    }
+    if (parameters.last_frame) break;
+  }
+  sane_cancel(handle_);  // ends the scan; the device is ready for the next one
+  return std::move(result_);
+}
+
+bool TScanRun::ReadFrame(const SANE_Parameters& parameters, std::vector<uint8_t>& bytes) {
+  const int channels = parameters.format == SANE_FRAME_RGB ? 3 : 1;
+  if (parameters.pixels_per_line <= 0 || parameters.pixels_per_line > MaxSide || parameters.lines > MaxSide ||
+      parameters.bytes_per_line < (int64_t(parameters.pixels_per_line) * channels * parameters.depth + 7) / 8 ||
+      (parameters.depth != 1 && parameters.depth != 8 && parameters.depth != 16) ||
+      (parameters.lines > 0 && uint64_t(parameters.pixels_per_line) * uint64_t(parameters.lines) > MaxPixels)) {
+    result_.Error = ScanText::SourceFailed;
+    return false;
+  }
+  // Hand scanners do not know their height (lines < 0): rows come until the end.
+  const uint64_t expected = parameters.lines > 0 ? uint64_t(parameters.bytes_per_line) * parameters.lines : 0;
+  const uint64_t limit = uint64_t(parameters.bytes_per_line) *
+                         std::min<uint64_t>(MaxSide, MaxPixels / uint64_t(parameters.pixels_per_line));
+  if (expected) bytes.reserve(expected);
+  std::vector<uint8_t> buffer(size_t(1) << 16);
+  int reported = -1;
+  for (;;) {
+    if (cancel_) {
+      result_.Cancelled = true;
+      return false;
+    }
+    SANE_Int length = 0;
+    const SANE_Status status = sane_read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
+    if (status == SANE_STATUS_EOF) break;
+    if (status == SANE_STATUS_CANCELLED) {
+      result_.Cancelled = true;
+      return false;
+    }
+    if (status != SANE_STATUS_GOOD || length < 0 || bytes.size() + size_t(length) > limit) {
+      result_.Error = ScanText::SourceFailed;
+      return false;
+    }
+    bytes.insert(bytes.end(), buffer.data(), buffer.data() + length);
+    if (progress_ && expected) {
+      const int percent = int(std::min<uint64_t>(100, bytes.size() * 100 / expected));
+      if (percent != reported) progress_(reported = percent);
+    }
+  }
+  return true;
+}
+
+bool TScanRun::PlaceFrame(const SANE_Parameters& parameters, const std::vector<uint8_t>& bytes) {
+  const int width = parameters.pixels_per_line;
+  const int lines = int(bytes.size() / size_t(parameters.bytes_per_line));
+  if (lines == 0) return true;  // nothing transferred
+  if (result_.Picture.Empty()) {
+    result_.Picture = TBitmap(width, lines, 24);
+  } else if (result_.Picture.Width() != width || result_.Picture.Height() != lines) {
+    result_.Error = ScanText::SourceFailed;  // passes of a three-pass scan disagree
+    return false;
+  }
+  TBitmap& picture = result_.Picture;
+  const int depth = parameters.depth;
+  for (int y = 0; y < lines; ++y) {
+    const uint8_t* row = bytes.data() + size_t(y) * parameters.bytes_per_line;
+    uint8_t* out = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      switch (parameters.format) {
+        case SANE_FRAME_RGB:
+          for (int c = 0; c < 3; ++c) out[3 * x + c] = Sample(row, depth, 3 * x + c);
+          break;
+        case SANE_FRAME_RED: out[3 * x] = Sample(row, depth, x); break;
+        case SANE_FRAME_GREEN: out[3 * x + 1] = Sample(row, depth, x); break;
+        case SANE_FRAME_BLUE: out[3 * x + 2] = Sample(row, depth, x); break;
+        default: out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = Sample(row, depth, x); break;
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
+std::string TScanDevice::Title() const {
+  std::string title = Vendor;
+  if (!Model.empty()) title += (title.empty() ? "" : " ") + Model;
+  return title.empty() ? Name : title + " (" + Name + ")";
+}
+
+TDeviceList ListScanDevices() {
+  TDeviceList list;
+  TSaneSession session;
+  if (!session.Started) {
+    list.Error = ScanText::LoadManagerFailed;
+    return list;
+  }
+  const SANE_Device** devices = nullptr;
+  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
+    list.Error = ScanText::OpenManagerFailed;
+    return list;
+  }
+  for (const SANE_Device** d = devices; *d; ++d) {
+    auto text = [](const char* s) { return std::string(s ? s : ""); };
+    list.Devices.push_back(TScanDevice{text((*d)->name), text((*d)->vendor), text((*d)->model), text((*d)->type)});
+  }
+  return list;
+}
+
+TScanResult ScanPicture(const std::string& deviceName, const TScanOptions& options,
+                        const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
+  TScanResult result;
+  TSaneSession session;
+  if (!session.Started) {
+    result.Error = ScanText::LoadManagerFailed;
+    return result;
+  }
+  std::string name = deviceName;
+  if (name.empty()) {
+    const SANE_Device** devices = nullptr;
+    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
+      result.Error = ScanText::OpenManagerFailed;
+      return result;
+    }
+    if (!devices[0] || !devices[0]->name) {
+      result.Error = ScanText::SourceFailed;  // no device to scan from
+      return result;
+    }
+    name = devices[0]->name;
+  }
+  SANE_Handle raw = nullptr;
+  if (sane_open(name.c_str(), &raw) != SANE_STATUS_GOOD || !raw) {
+    result.Error = ScanText::SourceFailed;
+    return result;
+  }
+  TDeviceHandle handle(raw);
+  for (const auto& [option, value] : options)
+    if (!SetOption(raw, option, value)) {
+      result.Error = ScanText::SourceFailed;
+      return result;
+    }
+  if (cancel) {
+    result.Cancelled = true;
+    return result;
+  }
+  return TScanRun(raw, cancel, progress).Run();
+}

@@ -1,0 +1,21 @@
+// The scanning dialog's own words: captions and the messages of the acquisition
+// kit, which keep the names of the system they were written for.
+#pragma once
+
+namespace ScanText {
+inline constexpr const char* Caption = "Scanning frame";
+inline constexpr const char* SelectScaner = "Select scaner";
+inline constexpr const char* Scan = "Scan";
+inline constexpr const char* Ok = "OK";
+inline constexpr const char* Cancel = "Cancel";
+
+inline constexpr const char* ErrorTitle = "TWAIN Error";
+inline constexpr const char* SelectProxyFailed = "TWAIN_SelectImageSource: Unable to create proxy window";
+inline constexpr const char* ProxyFailed = "Unable to create proxy window";
+inline constexpr const char* LoadManagerFailed = "Unable to load Source Manager (TWAIN_32.DLL)";
+inline constexpr const char* OpenManagerFailed = "Unable to open Source Manager (TWAIN_32.DLL)";
+inline constexpr const char* SourceFailed = "TWAIN_ReportLastError: an error occurred";
+
+// The hand-over file the main window reads the scanned picture from.
+inline constexpr const char* HandOverFile = "gif.dat";
+}  // namespace ScanText
