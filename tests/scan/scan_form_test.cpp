@@ -182,14 +182,11 @@ TEST(ScanHandOver, TheProgramsFolderWhenWritableElseTheUsersDataFolder) {
   QStandardPaths::setTestModeEnabled(true);
   TTempFolder folder;
   EXPECT_EQ(ScanHandOverPath(Path(folder.Path())), Path(folder / "gif.dat"));
-  const fs::path locked = folder / "locked";
-  fs::create_directory(locked);
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  // A folder nothing can be made in, whoever runs the test: it is a file.
+  const fs::path notAFolder = folder / "program";
+  SaveBytes(notAFolder, {'x'});
   const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  if (QFile probe(Path(locked / "probe")); probe.open(QIODevice::WriteOnly))
-    GTEST_SKIP() << "permissions do not bind this user";
-  EXPECT_EQ(ScanHandOverPath(Path(locked)), data + "/gif.dat");
+  EXPECT_EQ(ScanHandOverPath(Path(notAFolder)), data + "/gif.dat");
   EXPECT_TRUE(QDir(data).exists());
-  fs::permissions(locked, fs::perms::owner_all);
 }
 }  // namespace
