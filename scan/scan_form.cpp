@@ -37,7 +37,8 @@ TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
 
   scrollBox_ = new QScrollArea(this);
   scrollBox_->setObjectName("ScrollBox1");
-  scrollBox_->setMinimumHeight(273);
+  // 273 pixels high at the start size; it takes what the window gains.
+  scrollBox_->setMinimumHeight(100);
   scrollBox_->setBackgroundRole(QPalette::Base);
   scrollBox_->setFrameShape(QFrame::NoFrame);
   prevImage_ = new QLabel;
@@ -71,6 +72,8 @@ TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(okButton);
   buttons->addWidget(cancelButton);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(6);
   layout->addWidget(scrollBox_, 1);
   layout->addWidget(progress_);
   layout->addLayout(buttons);
