@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "avi_file.h"
 #include "gif_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/avi_reader_fuzzer." + std::to_string(::getpid()) + ".avi";
+  static const std::string path = [] {
+    std::atexit([] { std::remove(("/tmp/avi_reader_fuzzer." + std::to_string(::getpid()) + ".avi").c_str()); });
+    return "/tmp/avi_reader_fuzzer." + std::to_string(::getpid()) + ".avi";
+  }();
   // Small budgets keep each input quick: frames beyond them are refused.
   EngineSettings().MaxDocumentPixels = uint64_t(1) << 22;
   if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
