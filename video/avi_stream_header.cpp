@@ -18,7 +18,8 @@ bool IsCode(const uint8_t* p, const char* code) {
 
 // Walks the chunks of one list body; for each "strh" of a video stream fills header and
 // stops. Lists nest: "hdrl" holds one "strl" per stream.
-bool FindVideoHeader(std::span<const uint8_t> body, int depth, TAviStreamHeader& header) {
+bool FindVideoHeader(std::span<const uint8_t> file, std::span<const uint8_t> body, int depth,
+                     TAviStreamHeader& header) {
   size_t at = 0;
   while (at + 8 <= body.size()) {
     const uint8_t* chunk = body.data() + at;
@@ -28,14 +29,15 @@ bool FindVideoHeader(std::span<const uint8_t> body, int depth, TAviStreamHeader&
     std::span<const uint8_t> data = body.subspan(at + 8, inside);
     if (IsCode(chunk, "LIST") && inside >= 4 && depth < 3) {
       if ((IsCode(data.data(), "hdrl") || IsCode(data.data(), "strl")) &&
-          FindVideoHeader(data.subspan(4), depth + 1, header))
+          FindVideoHeader(file, data.subspan(4), depth + 1, header))
         return true;
     } else if (IsCode(chunk, "strh") && inside >= 36 && IsCode(data.data(), "vids")) {
       const uint8_t* p = data.data();
       header.Handler = Get32(p + 4);
       header.Flags = Get32(p + 8);
-      header.Scale = Get32(p + 20);
-      header.Rate = Get32(p + 24);
+      header.Scale = Get32(p + ScaleOffset);
+      header.Rate = Get32(p + RateOffset);
+      header.FieldsAt = size_t(p - file.data());
       header.Start = Get32(p + 28);
       header.Length = Get32(p + 32);
       header.SuggestedBufferSize = inside >= 40 ? Get32(p + 36) : 0;
@@ -52,7 +54,7 @@ std::optional<TAviStreamHeader> ParseVideoStreamHeader(std::span<const uint8_t> 
   if (bytes.size() < 12 || !IsCode(bytes.data(), "RIFF") || !IsCode(bytes.data() + 8, "AVI "))
     return std::nullopt;
   TAviStreamHeader header;
-  if (!FindVideoHeader(bytes.subspan(12), 0, header)) return std::nullopt;
+  if (!FindVideoHeader(bytes, bytes.subspan(12), 0, header)) return std::nullopt;
   return header;
 }
 

@@ -19,7 +19,12 @@ struct TAviStreamHeader {
   // Whether the file holds all the bytes its first RIFF list declares; a cut file
   // does not, and its frames end before the length says.
   bool Complete = true;
+  // Where the header's fields start in the file.
+  size_t FieldsAt = 0;
 };
+
+// Offsets of the scale and rate within the header's fields.
+inline constexpr size_t ScaleOffset = 20, RateOffset = 24;
 
 // The header of the first stream of type "vids" in the file's header list; none when
 // the bytes are no AVI or hold no video stream header.

@@ -4,7 +4,11 @@
 // disposal applied between frames), so frames of any size and position fit.
 #include <filesystem>
 
+#include <cstdio>
+#include <memory>
+
 #include "avi_file.h"
+#include "avi_stream_header.h"
 #include "color_reduction.h"
 #include "dib.h"
 #include "ffmpeg_handles.h"
@@ -39,6 +43,7 @@ private:
   void SetFormat();
   void WriteFrames();
   void Finish();
+  void WriteTiming();
   void DrawFrame(TGifFrame& frame);
   void DisposeFrame(TGifFrame& frame, const TBitmap& before);
 
@@ -191,10 +196,27 @@ void TVideoWriter::WriteFrames() {
 void TVideoWriter::Finish() {
   if (av_write_trailer(output_.get()) < 0 || avio_closep(&output_->pb) < 0) Fail(AviText::AddFrameFailed);
   output_.reset();
+  WriteTiming();
   std::error_code error;
   std::filesystem::rename(temp_, path_, error);
   if (error) Fail(AviText::CreateFileFailed);
   finished_ = true;
+}
+
+// The muxer stores the time base in lowest terms (a delay of 10 as 1 / 10); the
+// stream header gets the rate of 100 and the delay as scale, the same timing.
+void TVideoWriter::WriteTiming() {
+  std::optional<TAviStreamHeader> header = ReadVideoStreamHeader(temp_);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(temp_.c_str(), "r+b"), std::fclose);
+  if (!header || !file) Fail(AviText::SetFormatFailed);
+  uint8_t fields[8];
+  for (int i = 0; i < 4; ++i) {
+    fields[i] = uint8_t(uint32_t(scale_) >> (8 * i));
+    fields[4 + i] = uint8_t(uint32_t(Rate) >> (8 * i));
+  }
+  if (std::fseek(file.get(), long(header->FieldsAt + ScaleOffset), SEEK_SET) != 0 ||
+      std::fwrite(fields, 1, sizeof fields, file.get()) != sizeof fields || std::fclose(file.release()) != 0)
+    Fail(AviText::SetFormatFailed);
 }
 
 // The frame's pixels at its place on the screen, clipped to it; transparent pixels

@@ -45,7 +45,8 @@ TEST(AviWrite, PlayersReadAnUncompressedPaletteStreamAndTheRoundTripKeepsDelaysA
   EXPECT_EQ(Get32(bytes, format + 16), 0u) << "uncompressed";
   std::optional<TAviStreamHeader> header = ParseVideoStreamHeader(bytes);
   ASSERT_TRUE(header);
-  EXPECT_EQ(AviFrameDelay(header->Scale, header->Rate), 10);
+  EXPECT_EQ(header->Rate, 100u);
+  EXPECT_EQ(header->Scale, 10u);
 
   const std::vector<TBitmap> decoded = DecodeVideo(video, 37, 29);
   std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
@@ -86,6 +87,10 @@ TEST(AviWrite, TheStreamTakesTheFirstDelayThatIsNot0) {
     SaveAnimationAsAVI(animation, video.string());
     EXPECT_NE(ProbeVideo(video).find(std::string("r_frame_rate=") + c.FrameRate), std::string::npos)
         << ProbeVideo(video);
+    std::optional<TAviStreamHeader> header = ReadVideoStreamHeader(video.string());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->Rate, 100u);
+    EXPECT_EQ(header->Scale, uint32_t(c.Delay));
     std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
     ASSERT_EQ(reread->FrameItems().ItemCount(), int(c.Delays.size()));
     EXPECT_EQ(FrameDelay(*reread, 0), c.Delay);
