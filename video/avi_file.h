@@ -31,13 +31,16 @@ struct TAviProgress {
   std::function<void(const TBitmap& frame)> ShowFrame;
 };
 
-// The animation made from the video.
-std::unique_ptr<TGifDocument> ReadAVIFile(const std::string& aviPath, const TAviProgress& progress = {});
+// The animation made from the video, a document made with the given settings (its
+// pixel budget bounds the video).
+std::unique_ptr<TGifDocument> ReadAVIFile(const std::string& aviPath, const TAviProgress& progress = {},
+                                          const TEngineSettings& settings = {});
 // Reads the video and writes the animation to gifPath as a GIF file. Nothing is
 // written unless the whole video was read, and the GIF file appears complete or not
 // at all. Returns the animation.
 std::unique_ptr<TGifDocument> ConvertAVIFile(const std::string& aviPath, const std::string& gifPath,
-                                             const TAviProgress& progress = {});
+                                             const TAviProgress& progress = {},
+                                             const TEngineSettings& settings = {});
 // The GIF file an AVI is converted to: the same path with the extension ".gif".
 std::string GifPathForAVI(const std::string& aviPath);
 

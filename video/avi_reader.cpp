@@ -27,7 +27,8 @@ struct TRangeReset {
 
 class TVideoReader {
 public:
-  TVideoReader(const std::string& path, const TAviProgress& progress) : path_(path), progress_(progress) {}
+  TVideoReader(const std::string& path, const TAviProgress& progress, const TEngineSettings& settings)
+      : path_(path), progress_(progress), settings_(settings) {}
   std::unique_ptr<TGifDocument> Read();
 
 private:
@@ -44,6 +45,7 @@ private:
 
   const std::string& path_;
   const TAviProgress& progress_;
+  const TEngineSettings& settings_;
   TInputHandle input_;
   AVStream* stream_ = nullptr;
   TAviStreamHeader header_;
@@ -67,7 +69,7 @@ std::unique_ptr<TGifDocument> TVideoReader::Read() {
   ReadFormat();
   BeginStreaming();
   OpenDecompressor();
-  animation_ = std::make_unique<TGifDocument>();
+  animation_ = std::make_unique<TGifDocument>(settings_);
   animation_->ConversionReduction = ReductionOptimizedWindows;
   animation_->ConversionDither = DitherFloydSteinberg;
   TRangeReset reset{progress_};
@@ -111,7 +113,7 @@ void TVideoReader::ReadFormat() {
   // frame costs its pixels, and never less than a frame's bookkeeping.
   const uint64_t pixels = std::max<uint64_t>(uint64_t(width_) * uint64_t(height_), FrameOverhead);
   if (width_ > 0xFFFF || height_ > 0xFFFF ||
-      pixels * header_.Length > EngineSettings().MaxDocumentPixels)
+      pixels * header_.Length > settings_.MaxDocumentPixels)
     RaiseEngineError(GifText::PixelBudgetExceeded);
 }
 
@@ -227,13 +229,14 @@ void TVideoReader::AppendPicture(const TBitmap& picture) {
 }
 }  // namespace
 
-std::unique_ptr<TGifDocument> ReadAVIFile(const std::string& aviPath, const TAviProgress& progress) {
-  return TVideoReader(aviPath, progress).Read();
+std::unique_ptr<TGifDocument> ReadAVIFile(const std::string& aviPath, const TAviProgress& progress,
+                                          const TEngineSettings& settings) {
+  return TVideoReader(aviPath, progress, settings).Read();
 }
 
 std::unique_ptr<TGifDocument> ConvertAVIFile(const std::string& aviPath, const std::string& gifPath,
-                                             const TAviProgress& progress) {
-  std::unique_ptr<TGifDocument> animation = ReadAVIFile(aviPath, progress);
+                                             const TAviProgress& progress, const TEngineSettings& settings) {
+  std::unique_ptr<TGifDocument> animation = ReadAVIFile(aviPath, progress, settings);
   animation->SaveToFile(gifPath);
   return animation;
 }

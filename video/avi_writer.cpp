@@ -264,7 +264,7 @@ void WriteAVIFile(const std::string& path, TGifDocument& animation, const TAviPr
 }
 
 void SaveAnimationAsAVI(const TGifDocument& document, const std::string& path, const TAviProgress& progress) {
-  TGifDocument copy;
+  TGifDocument copy(document.Settings());
   copy.Assign(&document);
   BuildGlobalColorMap(copy);
   WriteAVIFile(path, copy, progress);

@@ -15,13 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return "/tmp/avi_reader_fuzzer." + std::to_string(::getpid()) + ".avi";
   }();
   // Small budgets keep each input quick: frames beyond them are refused.
-  EngineSettings().MaxDocumentPixels = uint64_t(1) << 22;
+  TEngineSettings settings;
+  settings.MaxDocumentPixels = uint64_t(1) << 22;
   if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
   }
   try {
-    ReadAVIFile(path);
+    ReadAVIFile(path, {}, settings);
   } catch (const EAviError&) {
   } catch (const EGifError&) {
   }

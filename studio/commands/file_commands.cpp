@@ -14,7 +14,7 @@
 QStringList OpenDialogFilters() {
   // Description as the user reads it, then the patterns the dialog matches with
   // (hidden from the user).
-  QStringList all{"*.gif"};
+  QStringList all{"*.gif", "*.avi"};
   QStringList filters;
   for (const TPictureFormat& format : PictureFormats()) {
     if (format.Listing == TOpenListing::NotListed) continue;
@@ -23,6 +23,7 @@ QStringList OpenDialogFilters() {
     filters << QString("%1 (%2)").arg(format.Description, patterns.join(' '));
     if (format.Listing == TOpenListing::AllFormats) all << patterns;
   }
+  filters.prepend(QString("Video for windows (*.avi) (*.avi)"));
   filters.prepend(QString("Gif files (*.gif) (*.gif)"));
   filters.prepend(QString("All formats (%1)").arg(all.join(' ')));
   filters << QString("All files (*)");

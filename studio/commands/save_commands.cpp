@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "avi_file.h"
 #include "bmp_writer.h"
 #include "frame_options.h"
 #include "gif_errors.h"
@@ -53,6 +54,7 @@ TSaveCommands::TSaveCommands(const TCommandContext& context) : TCommandFamily(co
                            {{"Gif files (*.GIF)", "*.gif"},
                             {"Jpg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
                             {"Bmp files (*.bmp)", "*.bmp"},
+                            {"Video for windows (*.avi)", "*.avi"},
                             {"PNG Files", "*.png"}});
   ExportDialog1 = MakeSaveDialog(owner, "ExportDialog1", "bmp",
                                  {{"BMP Files", "*.bmp"},
@@ -110,6 +112,24 @@ bool TSaveCommands::WriteCurrentFile() {
     TSaveJPEGForm& options = SaveJPEGForm();
     if (options.exec() != QDialog::Accepted) return false;
     WritePictureSafely(bitmap, name, TPictureWriteOptions{options.Options()});
+  } else if (extension == ".AVI") {
+    // A copy with its colour maps merged is written; the document stays as it is.
+    if (!Session().Document) return false;
+    TStudioSession& session = Session();
+    const int frames = std::max(1, session.Document->FrameItems().ItemCount());
+    auto show = [&session](TProgressStage stage, int percent) {
+      if (session.ShowProgress) session.ShowProgress(stage, percent, GifText::Saving);
+    };
+    TAviProgress progress;
+    progress.SetPosition = [&](int position) { show(ProgressRunning, position * 100 / frames); };
+    show(ProgressStarted, 0);
+    try {
+      SaveAnimationAsAVI(*session.Document, Path(name), progress);
+    } catch (...) {
+      show(ProgressEnded, 0);
+      throw;
+    }
+    show(ProgressEnded, 100);
   } else if (extension == ".GIF") {
     if (!Session().Document) return false;
     if (FitScreenToFrames(*Session().Document)) Session().ReplaceDisplayCopy();

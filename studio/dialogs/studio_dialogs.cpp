@@ -5,6 +5,7 @@
 
 #include "options_form.h"
 #include "palette_form.h"
+#include "scan_form.h"
 #include "small_forms.h"
 
 namespace {
@@ -47,4 +48,9 @@ TPropertiesForm& PropertiesForm(QWidget* owner) {
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner) {
   static QPointer<TSaveJPEGForm> slot;
   return Dialog(slot, owner, [](QWidget* o) { return new TSaveJPEGForm(o); });
+}
+
+TScanForm& ScanForm(QWidget* owner) {
+  static QPointer<TScanForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TScanForm(o); });
 }

@@ -224,6 +224,13 @@ TFrameView::TFrameView(TStudioSession& session, QObject* parent) : QObject(paren
     ImagePicker->viewport()->update();
   });
   connect(&session, &TStudioSession::PlayingChanged, this, &TFrameView::PlayingChanged);
+  // A video being converted shows its frames here until the GIF is opened.
+  connect(&session, &TStudioSession::VideoFrameConverted, this, [this](const QImage& frame) {
+    FrameImage->setPixmap(QPixmap::fromImage(frame));
+    FrameImage->resize(frame.size());
+    FrameImage->setVisible(!frame.isNull());
+    FitScrollContent();
+  });
   EnableViews();
 }
 

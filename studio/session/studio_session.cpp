@@ -150,9 +150,14 @@ void TStudioSession::AttachDocument() {
   ShowCurrentFrame();
 }
 
-void TStudioSession::OpenAnimationFile(const QString& path) {
+void TStudioSession::OpenAnimationFile(const QString& chosen) {
   if (!CloseDocument()) return;
-  CurrentFileName = path;
+  CurrentFileName = chosen;
+  QString path = chosen;
+  if (QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
+    path = ConvertVideo(path);
+    if (path.isEmpty()) return;
+  }
   if (!QFileInfo::exists(path)) return;
   Document = NewDocument();
   // The reader's progress reaches the status bar while the file loads.

@@ -8,6 +8,7 @@
 // the few hooks that need the user (the save question, the engine's warnings).
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -76,6 +77,8 @@ public:
   std::function<void(WarningSeverity, const std::string&)> ReportWarning;
   // Progress of long steps; may let the window paint.
   std::function<void(TProgressStage, int, const std::string&)> ShowProgress;
+  // "File ... already exist. Overwrite?": true to replace the file.
+  std::function<bool(const QString& fileName)> AskOverwrite;
 
   // --- Shared operations ---
   // Asks to save a modified document, stops playback, clears the views and destroys
@@ -86,7 +89,13 @@ public:
   bool ConfirmSaveChanges();
   // Takes Document into the views: events wired, display copy made, frame 1 shown.
   void AttachDocument();
+  // An AVI video is first converted to the GIF beside it (ConvertVideo).
   void OpenAnimationFile(const QString& path);
+  // Converts the video to the GIF beside it, asking before replacing that GIF, and
+  // shows the frames as they come (VideoFrameConverted). Returns the GIF's name, or
+  // empty when the user kept the GIF there was; failures pass on as errors and leave
+  // no finished GIF behind.
+  QString ConvertVideo(const QString& aviPath);
   // DisplayCopy := a fresh copy of Document (none when there is no document).
   void ReplaceDisplayCopy();
   // Selects a frame (clamped to the frames there are) and shows it.
@@ -129,6 +138,9 @@ signals:
   void StatusTextChanged(int panel, const QString& text);
   void RecentFileUsed(const QString& path);
   void OpenPathSuggested(const QString& path);
+  // A frame of the video being converted, to show while the conversion runs; a null
+  // image when it has ended.
+  void VideoFrameConverted(const QImage& frame);
 
 private:
   void WireDisplayCopy(TGifDocument& copy);

@@ -48,6 +48,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   session.ShowProgress = [this](TProgressStage stage, int percent, const std::string& message) {
     ShowProgress(stage, percent, message);
   };
+  session.AskOverwrite = [this](const QString& fileName) { return ::AskOverwrite(this, fileName); };
   connect(&session, &TStudioSession::TitleChanged, this, &QWidget::setWindowTitle);
   connect(&session, &TStudioSession::StatusTextChanged, this, &TReelcraftForm::SetStatusText);
   connect(&session, &TStudioSession::PainterFrame, this, [this](int active, int count, bool ended) {

@@ -24,6 +24,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       // Frame
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight, TAvailability::NeedsDocument},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward, TAvailability::NeedsDocument},
+      {"ScanFrameAction", "&Scanning frame", "", "Scanning frame", QStyle::SP_DesktopIcon, TAvailability::NeedsDocument},
       // Tools
       {"ProgramOptionsAction", "&Program options", "", "Program options", QStyle::SP_FileDialogInfoView},
       {"CustomizeToolbarAction", "&Customize toolbar", "", "Customize toolbar buttons", QStyle::SP_FileDialogDetailedView},
@@ -45,7 +46,7 @@ const std::vector<TBarInfo>& StudioMenus() {
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction"}},
       {"GIFMenu", "&GIF", {}},
-      {"FrameMenu", "F&rame", {"ExportFrameAction", "ExportAllFramesAction"}},
+      {"FrameMenu", "F&rame", {"ExportFrameAction", "ExportAllFramesAction", "-", "ScanFrameAction"}},
       {"MasterMenu", "&Master", {}},
       {"OptimizeMenu", "&Optimize", {}},
       {"ToolsMenu", "&Tools", {"ProgramOptionsAction", "CustomizeToolbarAction"}},
@@ -65,7 +66,7 @@ const std::vector<TBarInfo>& StudioToolBars() {
         "NextFrameAction", "LastFrameAction"}},
       {"GIFToolBar", "GIF", {}},
       {"OptimizeToolBar", "Optimize", {}},
-      {"FrameToolBar", "Frame", {"ExportFrameAction", "ExportAllFramesAction"}},
+      {"FrameToolBar", "Frame", {"ExportFrameAction", "ExportAllFramesAction", "-", "ScanFrameAction"}},
   };
   return bars;
 }
