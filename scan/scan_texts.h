@@ -10,8 +10,6 @@ inline constexpr const char* Ok = "OK";
 inline constexpr const char* Cancel = "Cancel";
 
 inline constexpr const char* ErrorTitle = "TWAIN Error";
-inline constexpr const char* SelectProxyFailed = "TWAIN_SelectImageSource: Unable to create proxy window";
-inline constexpr const char* ProxyFailed = "Unable to create proxy window";
 inline constexpr const char* LoadManagerFailed = "Unable to load Source Manager (TWAIN_32.DLL)";
 inline constexpr const char* OpenManagerFailed = "Unable to open Source Manager (TWAIN_32.DLL)";
 inline constexpr const char* SourceFailed = "TWAIN_ReportLastError: an error occurred";
