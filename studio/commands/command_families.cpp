@@ -1,5 +1,7 @@
+#include "animation_commands.h"
 #include "command_family.h"
 #include "file_commands.h"
+#include "frame_commands.h"
 #include "help_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
@@ -7,7 +9,8 @@
 
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
-      MakeFamily<TFileCommands>,  MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>,
+      MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
+      MakeFamily<TAnimationCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>,
   };
   return families;
