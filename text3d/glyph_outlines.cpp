@@ -81,8 +81,8 @@ std::vector<std::array<double, 2>> Tessellate(const QList<QPolygonF>& contours,
   gluTessProperty(tess, GLU_TESS_WINDING_RULE,
                   fillRule == Qt::WindingFill ? GLU_TESS_WINDING_NONZERO : GLU_TESS_WINDING_ODD);
   gluTessNormal(tess, 0, 0, 1);
-  std::vector<std::array<double, 3>> points;
-  for (const QPolygonF& contour : contours) points.reserve(points.size() + contour.size());
+  // The tessellator keeps pointers to the points until the polygon ends.
+  std::deque<std::array<double, 3>> points;
   gluTessBeginPolygon(tess, &result);
   for (const QPolygonF& contour : contours) {
     gluTessBeginContour(tess);
@@ -108,9 +108,15 @@ double SignedArea(const QPolygonF& contour) {
 }
 
 // Contours without the closing point that repeats the first, and without empty ones.
+// Qt flattens curves to within half a unit, so they are flattened at 80 units per em
+// (a fraction of a pixel at the scene's size) and scaled back.
 QList<QPolygonF> Contours(const QPainterPath& path) {
+  constexpr double FlatteningScale = 80;
   QList<QPolygonF> contours;
-  for (QPolygonF contour : path.toSubpathPolygons()) {
+  const QTransform back = QTransform::fromScale(1 / FlatteningScale, 1 / FlatteningScale);
+  const QPainterPath fine = QTransform::fromScale(FlatteningScale, FlatteningScale).map(path);
+  for (QPolygonF contour : fine.toSubpathPolygons()) {
+    contour = back.map(contour);
     if (contour.size() > 1 && contour.first() == contour.last()) contour.removeLast();
     if (contour.size() >= 3) contours.append(contour);
   }
@@ -120,7 +126,7 @@ QList<QPolygonF> Contours(const QPainterPath& path) {
 void CompileGlyph(const QPainterPath& path, float advance) {
   const QList<QPolygonF> contours = Contours(path);
   if (!contours.isEmpty()) {
-    const auto triangles = Tessellate(contours, path.fillRule());
+    const auto triangles = TessellateOutline(path);
     const double depth = -GlyphExtrusion;
     glBegin(GL_TRIANGLES);
     glNormal3f(0, 0, 1);
@@ -162,6 +168,12 @@ void CompileGlyph(const QPainterPath& path, float advance) {
 }
 
 }  // namespace
+
+std::vector<std::array<double, 2>> TessellateOutline(const QPainterPath& path) {
+  const QList<QPolygonF> contours = Contours(path);
+  return contours.isEmpty() ? std::vector<std::array<double, 2>>{}
+                            : Tessellate(contours, path.fillRule());
+}
 
 QChar GlyphCharacter(uint8_t code) { return QChar(CodePage().Characters[code]); }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 // The size of one glyph in em units (Y upward from the baseline).
 struct TGlyphMetrics {
@@ -33,6 +34,9 @@ QFont OutlineFont(const QFont& requested, QString* note);
 
 // The outline of one character in em units, Y upward, baseline at 0.
 QPainterPath GlyphPath(const QFont& outlineFont, QChar character);
+
+// The filled outline as triangles, three points each (the faces of a glyph).
+std::vector<std::array<double, 2>> TessellateOutline(const QPainterPath& path);
 
 // Builds the lists at GlyphListBase in the current context, replacing any there, and
 // fills metrics for every code. Needs the context current.

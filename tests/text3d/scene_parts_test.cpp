@@ -2,6 +2,7 @@
 // the glyph code page and outlines.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "designer_test_util.h"
@@ -57,6 +58,42 @@ TEST(GlyphOutlines, CodePageAndOutlines) {
   EXPECT_GT(a.boundingRect().top(), -0.05);
   EXPECT_GT(a.boundingRect().bottom(), 0.5);
   EXPECT_LT(a.boundingRect().bottom(), 1.0);
+}
+
+// The faces cover the outline exactly: holes stay open, nothing sticks out.
+TEST(GlyphOutlines, TrianglesCoverTheOutline) {
+  const QFont font = OutlineFont(QFont(QStringLiteral("Times New Roman")), nullptr);
+  const QString characters = QString::fromUtf8("ABDOPQRabdegopq04689&%@ЖЯёфщ");
+  for (QChar ch : characters) {
+    SCOPED_TRACE(QString(ch).toStdString());
+    const QPainterPath path = GlyphPath(font, ch);
+    const auto triangles = TessellateOutline(path);
+    ASSERT_EQ(triangles.size() % 3, 0u);
+    // Both drawn at 100 pixels per em, without antialiasing.
+    const QTransform view = QTransform::fromTranslate(20, 110).scale(100, -100);
+    QImage outline(160, 160, QImage::Format_Grayscale8), faces = outline;
+    outline.fill(0);
+    faces.fill(0);
+    QPainter(&outline).fillPath(view.map(path), Qt::white);
+    {
+      QPainter painter(&faces);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      for (size_t i = 0; i < triangles.size(); i += 3) {
+        QPointF corners[3];
+        for (int k = 0; k < 3; ++k) corners[k] = view.map(QPointF(triangles[i + k][0], triangles[i + k][1]));
+        painter.drawPolygon(corners, 3);
+      }
+    }
+    int differ = 0, inside = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 160; ++x) {
+        inside += qGray(outline.pixel(x, y)) > 127;
+        differ += (qGray(outline.pixel(x, y)) > 127) != (qGray(faces.pixel(x, y)) > 127);
+      }
+    ASSERT_GT(inside, 100);
+    EXPECT_LT(differ, inside / 25) << differ << " of " << inside;
+  }
 }
 
 TEST(FileFilter, PairsBecomeQtFilters) {
