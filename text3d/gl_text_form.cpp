@@ -137,6 +137,8 @@ void TScenePanel::mouseReleaseEvent(QMouseEvent*) { form_->Image1MouseUp(); }
 TGLTextForm::TGLTextForm(TDesignerHost& host, TDesignerDialogs& dialogs, QWidget* parent)
     : QDialog(parent), host_(host), dialogs_(dialogs), glyphFont_(InitialGlyphFont()) {
   setObjectName(QStringLiteral("GLTextForm"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromUtf8(Text3DText::FormCaption));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -247,6 +249,12 @@ TGLTextForm::TGLTextForm(TDesignerHost& host, TDesignerDialogs& dialogs, QWidget
   bottom->addWidget(colorShape_);
   fontNote_ = new QLabel(bottomPanel_);
   fontNote_->setObjectName(QStringLiteral("FontNote"));
+  fontNote_->setWordWrap(true);
+  {
+    QFont small = fontNote_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    fontNote_->setFont(small);
+  }
   bottom->addWidget(fontNote_, 1);
   layout->addWidget(bottomPanel_);
 
@@ -268,7 +276,11 @@ TGLTextForm::~TGLTextForm() {
 
 void TGLTextForm::SetPanelSize(QSize size) {
   panel_->setFixedSize(size);
-  setFixedSize(std::max(size.width(), 401), size.height() + TabStripHeight + BottomPanelHeight);
+  // Never narrower than the tool bars, so every button stays in reach.
+  int toolBars = 401;
+  for (int i = 0; i < pages_->count(); ++i)
+    toolBars = std::max(toolBars, pages_->widget(i)->sizeHint().width() + 8);
+  setFixedSize(std::max(size.width(), toolBars), size.height() + TabStripHeight + BottomPanelHeight);
 }
 
 QWidget* TGLTextForm::Pages() const { return pages_; }

@@ -48,6 +48,8 @@ TOptionDialog::TOptionDialog(const QString& caption, const QString& name, bool w
     : QDialog(parent) {
   setObjectName(name);
   setWindowTitle(caption);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(296, 311);
   auto* layout = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
@@ -265,6 +267,7 @@ TFogForm::TFogForm(QWidget* parent)
     : TOptionDialog(QString::fromUtf8(Text3DText::FogOptionCaption), QStringLiteral("FogForm"),
                     false, parent) {
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  setWindowFlag(Qt::WindowCloseButtonHint, false);  // it answers with "OK" only
   QVBoxLayout* layout = AddPage(QStringLiteral("General fog options"), QStringLiteral("General fog information"));
   QWidget* page = layout->parentWidget();
   layout->addWidget(BoldUnderlined(QStringLiteral("Fog parameters"), page));
