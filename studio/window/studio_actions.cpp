@@ -24,6 +24,8 @@ const std::vector<TCommandInfo>& StudioCommands() {
       // Frame
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight, TAvailability::NeedsDocument},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward, TAvailability::NeedsDocument},
+      // Master
+      {"OpenGLDesignerAction", "&3D Text", "", "Create 3D text", -1, TAvailability::NeedsDocument},
       // Tools
       {"ProgramOptionsAction", "&Program options", "", "Program options", QStyle::SP_FileDialogInfoView},
       {"CustomizeToolbarAction", "&Customize toolbar", "", "Customize toolbar buttons", QStyle::SP_FileDialogDetailedView},
@@ -46,7 +48,7 @@ const std::vector<TBarInfo>& StudioMenus() {
         "NextFrameAction", "LastFrameAction"}},
       {"GIFMenu", "&GIF", {}},
       {"FrameMenu", "F&rame", {"ExportFrameAction", "ExportAllFramesAction"}},
-      {"MasterMenu", "&Master", {}},
+      {"MasterMenu", "&Master", {"OpenGLDesignerAction"}},
       {"OptimizeMenu", "&Optimize", {}},
       {"ToolsMenu", "&Tools", {"ProgramOptionsAction", "CustomizeToolbarAction"}},
       {"HelpMenu", "&Help",
@@ -63,7 +65,7 @@ const std::vector<TBarInfo>& StudioToolBars() {
       {"PlayToolBar", "Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction"}},
-      {"GIFToolBar", "GIF", {}},
+      {"GIFToolBar", "GIF", {"OpenGLDesignerAction"}},
       {"OptimizeToolBar", "Optimize", {}},
       {"FrameToolBar", "Frame", {"ExportFrameAction", "ExportAllFramesAction"}},
   };
