@@ -101,9 +101,14 @@ TEST_F(SceneRender, SilhouetteIsWhereTheProjectionPutsIt) {
     const char* name;
     float x, y;
     double rotationY;
-  } cases[] = {{"initial", 0, 0, 0}, {"moved", 45, 30, 0}, {"turned", 0, 0, 30}};
+    const char* font;  // "Change font" to this one first
+  } cases[] = {{"initial", 0, 0, 0, nullptr},
+               {"moved", 45, 30, 0, nullptr},
+               {"turned", 0, 0, 30, nullptr},
+               {"another font", 0, 20, 0, "DejaVu Sans Mono"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.font) form->SetGlyphFont(QFont(QString::fromLatin1(c.font)));
     form->Scene().Objects[0].X = c.x;
     form->Scene().Objects[0].Y = c.y;
     form->Scene().Objects[0].RotationY = c.rotationY;
