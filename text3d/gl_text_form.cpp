@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <QStyle>
 #include <QTabWidget>
@@ -262,7 +261,6 @@ TGLTextForm::TGLTextForm(TDesignerHost& host, TDesignerDialogs& dialogs, QWidget
   colorDialog_->setOption(QColorDialog::DontUseNativeDialog);
 
   scene_.TextBytes = EncodeGlyphText(textEdit_->text());
-  outlineFont_ = glyphFont_;
   QString note;
   outlineFont_ = OutlineFont(glyphFont_, &note);
   fontNote_->setText(note);
