@@ -6,12 +6,13 @@
 #include "options_commands.h"
 #include "play_commands.h"
 #include "save_commands.h"
+#include "text3d_commands.h"
 
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
       MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
       MakeFamily<TAnimationCommands>,
-      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>,
+      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>,
   };
   return families;
 }

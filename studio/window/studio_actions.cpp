@@ -45,6 +45,8 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"MoveDownAction", "M&ove down", "", "Move frame down", QStyle::SP_ArrowDown, TAvailability::NeedsDocument},
       {"ReverseAction", "&Reverse order", "", "Reverse frames order", QStyle::SP_BrowserReload, TAvailability::NeedsDocument},
       {"DeleteFromFrameListAction", "&Delete", "", "Delete frame", QStyle::SP_TrashIcon, TAvailability::NeedsDocument},
+      // Master
+      {"OpenGLDesignerAction", "&3D Text", "", "Create 3D text", -1, TAvailability::NeedsDocument},
       // Tools
       {"ProgramOptionsAction", "&Program options", "", "Program options", QStyle::SP_FileDialogInfoView},
       {"CustomizeToolbarAction", "&Customize toolbar", "", "Customize toolbar buttons", QStyle::SP_FileDialogDetailedView},
