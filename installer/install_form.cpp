@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -18,7 +20,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +35,32 @@ QFrame* Rule(QWidget* parent) {
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
   return rule;
+}
+
+// A strip of film with three frames of a bouncing ball: the header's picture.
+QPixmap HeaderPicture() {
+  QPixmap picture(44, 44);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(40, 40, 48));
+  painter.drawRoundedRect(QRectF(2, 6, 40, 32), 3, 3);
+  painter.setBrush(Qt::white);
+  for (int x = 5; x < 40; x += 6) {
+    painter.drawRect(QRectF(x, 8, 3, 3));
+    painter.drawRect(QRectF(x, 33, 3, 3));
+  }
+  const QColor sky(120, 180, 240);
+  const int ballY[] = {24, 17, 24};
+  for (int i = 0; i < 3; ++i) {
+    const QRectF frame(5 + i * 12, 13, 10, 18);
+    painter.setBrush(sky);
+    painter.drawRect(frame);
+    painter.setBrush(QColor(240, 120, 40));
+    painter.drawEllipse(QPointF(frame.center().x(), ballY[i]), 3.2, 3.2);
+  }
+  return picture;
 }
 }  // namespace
 
@@ -87,7 +114,7 @@ TInstallForm::TInstallForm(TInstallSetup setup, QWidget* parent)
   headerLayout->addLayout(headerText, 1);
   auto* picture = new QLabel(header);
   picture->setObjectName(QStringLiteral("Picture"));
-  picture->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(40, 40));
+  picture->setPixmap(HeaderPicture());
   headerLayout->addWidget(picture);
   layout->addWidget(header);
   layout->addWidget(Rule(this));
@@ -103,6 +130,8 @@ TInstallForm::TInstallForm(TInstallSetup setup, QWidget* parent)
   memo_->setObjectName(QStringLiteral("Memo1"));
   memo_->setReadOnly(true);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Enter goes to the default button, not into the text.
+  memo_->setFocusPolicy(Qt::NoFocus);
   QStringList lines;
   for (const char* line : InstallText::WelcomeLines) lines << Text(line);
   memo_->setPlainText(lines.join(QLatin1Char('\n')));
