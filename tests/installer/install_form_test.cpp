@@ -245,7 +245,7 @@ TEST(InstallForm, RealPackageRoundTrip) {
   const QString libraries = RunProcess("ldd", {folder + "/reelcraft"}, environment, &exitCode);
   EXPECT_FALSE(libraries.contains("not found")) << libraries.toStdString();
   WriteFile(home.Path("pixel.gif"), OnePixelGif);
-  const QString opened = RunProcess("xvfb-run", {"-a", REELCRAFT_STUDIO_OPENS, folder + "/reelcraft", home.Path("pixel.gif")},
+  const QString opened = RunProcess(REELCRAFT_STUDIO_OPENS, {folder + "/reelcraft", home.Path("pixel.gif")},
                                     environment, &exitCode);
   EXPECT_EQ(exitCode, 0) << opened.toStdString();
 

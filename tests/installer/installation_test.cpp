@@ -159,3 +159,14 @@ TEST(Installation, FailurePartWayLeavesAListThatUninstallingUses) {
   EXPECT_EQ(report.removed, QStringList({"reelcraft", "older.txt"}));
   EXPECT_EQ(Tree(folder), QStringList({"Help/", "Help/index.htm/", "Install"}));
 }
+
+TEST(Installation, InstallingIntoTheInstallersOwnFolderKeepsTheInstaller) {
+  TTempHome home;
+  MakeZip(home.Path("release/image.dat"), {{"reelcraft", "studio", 0755}});
+  WriteFile(home.Path("release/Install"), "installer bytes");
+  TInstallJob job = Job(home, home.Path("release"), home.Path("release/Install"));
+  job.archiveFile = home.Path("release/image.dat");
+  job.Run();
+  EXPECT_EQ(ReadAll(home.Path("release/Install")), "installer bytes");
+  EXPECT_EQ(Tree(home.Path("release")), QStringList({"Install", "image.dat", "install.dat", "reelcraft"}));
+}
