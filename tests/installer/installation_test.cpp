@@ -162,8 +162,8 @@ TEST(Installation, FailurePartWayLeavesAListThatUninstallingUses) {
 
 TEST(Installation, InstallingIntoTheInstallersOwnFolderKeepsTheInstaller) {
   TTempHome home;
-  MakeZip(home.Path("release/image.dat"), {{"reelcraft", "studio", 0755}});
   WriteFile(home.Path("release/Install"), "installer bytes");
+  MakeZip(home.Path("release/image.dat"), {{"reelcraft", "studio", 0755}});
   TInstallJob job = Job(home, home.Path("release"), home.Path("release/Install"));
   job.archiveFile = home.Path("release/image.dat");
   job.Run();
