@@ -235,7 +235,8 @@ void TInstallForm::BackButtonClick() {
 }
 
 void TInstallForm::BrowseDirButtonClick() {
-  const QString folder = QFileDialog::getExistingDirectory(this, Text(InstallText::SelectDirectory), QString(),
+  // No folder is chosen beforehand; the browser opens at the top of the user's own files.
+  const QString folder = QFileDialog::getExistingDirectory(this, Text(InstallText::SelectDirectory), QDir::homePath(),
                                                            QFileDialog::ShowDirsOnly);
   if (!folder.isEmpty()) editDir_->setText(folder);
 }

@@ -52,9 +52,11 @@ inline constexpr const char* ArchiveOpenFailed = "Cannot open the archive \"%1\"
 inline constexpr const char* ArchiveReadFailed = "Cannot read \"%1\" from the archive: %2";
 inline constexpr const char* EntryRefused =
     "The archive entry \"%1\" would be written outside the installation folder; "
-    "nothing of it was written.";
+    "nothing was installed.";
 inline constexpr const char* EntryLinkRefused =
-    "The archive entry \"%1\" is a symbolic link; nothing of it was written.";
+    "The archive entry \"%1\" is a symbolic link; nothing was installed.";
+inline constexpr const char* EntryThroughLink =
+    "A folder on the way to \"%1\" is a symbolic link; the entry was not written.";
 inline constexpr const char* CreateFolderFailed = "Cannot create the folder \"%1\": %2";
 inline constexpr const char* FileCreateFailed = "Cannot create file \"%1\". %2";
 inline constexpr const char* FileOpenFailed = "Cannot open file \"%1\". %2";

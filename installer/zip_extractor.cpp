@@ -119,7 +119,7 @@ void TZipExtractor::Extract() {
       folder = current->Sub(entry.parts[i], true, error);
       if (!folder.IsOpen()) {
         if (error == ELOOP || error == ENOTDIR)
-          throw EInstallError(QString::fromLatin1(InstallText::EntryRefused).arg(entry.name));
+          throw EInstallError(QString::fromLatin1(InstallText::EntryThroughLink).arg(entry.name));
         throw EInstallError(
             QString::fromLatin1(InstallText::CreateFolderFailed).arg(path, SystemErrorText(error)));
       }
