@@ -296,6 +296,8 @@ void TInstallForm::RunInstall() {
     working_ = true;
     ShowFailure(error.Text());
     exitButton_->show();
+    exitButton_->setDefault(true);
+    exitButton_->setFocus();
     return;
   }
   if (AskAttention(this, Text(InstallText::RunQuestion)) && setup_.startProgram) {

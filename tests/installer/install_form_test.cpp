@@ -255,14 +255,23 @@ TEST(InstallForm, RealPackageRoundTrip) {
   EXPECT_EQ(ReadAll(folder + "/Help/index.htm"), ReadAll(build + "/bin/Help/index.htm"));
   EXPECT_EQ(Tree(menu), QStringList({"Reelcraft.desktop", "Uninstall.desktop"}));
 
-  // The uninstaller in the folder removes what it listed, the shortcuts and the entry.
+  // The uninstaller in the folder removes what it listed, the shortcuts and the entry;
+  // lines that would leave the folder are reported and touch nothing.
+  WriteFile(home.Path("My Programs/victim"), "precious");
+  QFile list(folder + "/install.dat");
+  ASSERT_TRUE(list.open(QIODevice::Append));
+  list.write("../victim\r\n" + home.Path("My Programs/victim").toUtf8() + "\r\n");
+  list.close();
   TInstallSetup uninstall = FormSetup(home, {"u"});
   uninstall.installerFile = folder + "/Install";
   TInstallForm form(uninstall);
-  AnswerBox("You really want to remove Tavrin Reelcraft?", QMessageBox::Ok,
-            [] { AnswerBox("Uninstalling is completed.", QMessageBox::Ok); });
+  AnswerBox("You really want to remove Tavrin Reelcraft?", QMessageBox::Ok, [&] {
+    AnswerBox("../victim\n" + home.Path("My Programs/victim"), QMessageBox::Ok,
+              [] { AnswerBox("Uninstalling is completed.", QMessageBox::Ok); });
+  });
   form.show();
-  EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(ReadAll(home.Path("My Programs/victim")), "precious");
 
   QStringList remaining = expected.filter(QRegularExpression("/$"));
   remaining << "Install";
