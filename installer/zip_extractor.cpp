@@ -1,5 +1,6 @@
 #include "zip_extractor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -118,7 +119,9 @@ void TZipExtractor::Extract() {
       path += QLatin1Char('/') + entry.parts[i];
       folder = current->Sub(entry.parts[i], true, error);
       if (!folder.IsOpen()) {
-        if (error == ELOOP || error == ENOTDIR)
+        struct stat info;
+        if (::fstatat(current->Fd(), QFile::encodeName(entry.parts[i]).constData(), &info,
+                      AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
           throw EInstallError(QString::fromLatin1(InstallText::EntryThroughLink).arg(entry.name));
         throw EInstallError(
             QString::fromLatin1(InstallText::CreateFolderFailed).arg(path, SystemErrorText(error)));

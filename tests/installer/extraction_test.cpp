@@ -126,7 +126,7 @@ TEST(Extraction, NeverWritesThroughLinksAlreadyInTheFolder) {
   QFile::link(outside, folder + "/Library");
   MakeZip(home.Path("two.dat"), {{"first.txt", "1"}, {"Library/victim", "overwritten"}, {"last.txt", "3"}});
   result = Extract(home.Path("two.dat"), folder);
-  EXPECT_FALSE(result.error.isEmpty());
+  EXPECT_TRUE(result.error.contains("symbolic link")) << result.error.toStdString();
   EXPECT_EQ(result.written, QStringList({"first.txt"}));
   EXPECT_EQ(ReadAll(outside + "/victim"), "precious");
   EXPECT_EQ(Tree(outside), QStringList({"victim"}));
