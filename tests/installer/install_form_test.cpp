@@ -52,41 +52,6 @@ bool NoModalAfterQueuedWork() {
   return QApplication::activeModalWidget() == nullptr;
 }
 
-// The archive's file names and contents, in archive order.
-std::vector<std::pair<QString, QByteArray>> ArchiveFiles(const QString& fileName) {
-  std::vector<std::pair<QString, QByteArray>> files;
-  int error = 0;
-  zip_t* archive = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error);
-  if (!archive) return files;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
-    QByteArray data(qsizetype(stat.size), '\0');
-    zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0);
-    zip_fread(file, data.data(), stat.size);
-    zip_fclose(file);
-    files.emplace_back(QString::fromUtf8(stat.name), data);
-  }
-  zip_discard(archive);
-  return files;
-}
-
-QString RunProcess(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                   int* exitCode) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
-  if (!process.waitForFinished(240000)) {
-    process.kill();
-    process.waitForFinished();
-    *exitCode = -1;
-  } else {
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  }
-  return QString::fromLocal8Bit(process.readAll());
-}
-
 const QByteArray OnePixelGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00"
                              "\x01\x00\x00\x02\x02D\x01\x00;",
                              35);

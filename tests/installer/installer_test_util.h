@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <utility>
 #include <vector>
 
 #include "installation.h"
@@ -35,3 +37,9 @@ QByteArray ReadAll(const QString& fileName);
 void WriteFile(const QString& fileName, const QByteArray& data);
 // Every file and link below folder (relative, sorted); folders end in "/".
 QStringList Tree(const QString& folder);
+
+// The archive's file names and contents, in archive order.
+std::vector<std::pair<QString, QByteArray>> ArchiveFiles(const QString& fileName);
+// Runs a program to its end (at most four minutes); its output, both channels.
+QString RunProcess(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& environment, int* exitCode);
