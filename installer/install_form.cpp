@@ -289,12 +289,18 @@ void TInstallForm::RunInstall() {
   job.onFilePercent = follow(progressBar1_);
   job.onTotalPercent = follow(progressBar2_);
   job.onExtracted = [this] { working_ = true; };
+  QString failure;
   try {
     job.Run();
   } catch (const EInstallError& error) {
+    failure = error.Text();
+  } catch (const std::exception& error) {
+    failure = QString::fromLocal8Bit(error.what());
+  }
+  if (!failure.isEmpty()) {
     // The installation stops here; the window can still be closed.
     working_ = true;
-    ShowFailure(error.Text());
+    ShowFailure(failure);
     exitButton_->show();
     exitButton_->setDefault(true);
     exitButton_->setFocus();
