@@ -31,11 +31,16 @@ bool Showing(QWidget& form, const char* panel) { return Find<QWidget>(form, pane
 
 // Answers the next message box with button, after checking its text.
 void AnswerBox(const QString& textPart, QMessageBox::StandardButton button, std::function<void()> then = {}) {
-  AnswerNext<QMessageBox>([=](QMessageBox* box) {
-    EXPECT_TRUE(box->text().contains(textPart)) << box->text().toStdString();
-    if (then) then();
-    box->button(button)->click();
-  });
+  // A whole installation may run before the box shows: a generous deadline.
+  AnswerNextModal(
+      "QMessageBox",
+      [=](QWidget* widget) {
+        auto* box = static_cast<QMessageBox*>(widget);
+        EXPECT_TRUE(box->text().contains(textPart)) << box->text().toStdString();
+        if (then) then();
+        box->button(button)->click();
+      },
+      std::chrono::seconds(120));
 }
 
 TInstallSetup FormSetup(const TTempHome& home, QStringList arguments = {}) {
