@@ -345,6 +345,7 @@ void TTavrinCustomFilesListView::SortByColumn(int column) {
 }
 
 void TTavrinCustomFilesListView::SetDirComboBox(TTavrinDirComboBox* comboBox) { comboBox_ = comboBox; }
+TTavrinDirComboBox* TTavrinCustomFilesListView::DirComboBox() const { return comboBox_; }
 
 void TTavrinCustomFilesListView::DoubleClickFocused() {
   emit DblClick();

@@ -96,7 +96,7 @@ public:
 
   // Kept by the combo box that drives this list.
   void SetDirComboBox(TTavrinDirComboBox* comboBox);
-  TTavrinDirComboBox* DirComboBox() const { return comboBox_; }
+  TTavrinDirComboBox* DirComboBox() const;
 
   // The double click as the user gives it: the host's handler, then the list's own.
   void DoubleClickFocused();
