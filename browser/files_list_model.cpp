@@ -24,7 +24,7 @@ QVariant TFilesListModel::data(const QModelIndex& index, int role) const {
         case NameColumn: return entry.DisplayName;
         case SizeColumn: return entry.SizeText;
         case TypeColumn: return entry.IsParent ? QString() : types_.TypeName(entry);
-        case ModifiedColumn: return entry.ModifiedText;
+        case ModifiedColumn: return FormatFileTime(entry.Modified);
         case AttrColumn: return entry.AttributeText;
       }
       return {};

@@ -167,7 +167,6 @@ bool MakeEntry(int dirFd, const TFolderQuery& query, const QByteArray& name, TFi
   entry.Size = folder ? 0 : qint64(st.st_size);
   entry.SizeText = folder ? QString() : SizeText(entry.Size);
   entry.Modified = MSecs(st.st_mtim);
-  entry.ModifiedText = FormatFileTime(entry.Modified);
   entry.AttributeText = AttributeLetters(attributes);
   entry.SortKey = entry.Name.toUpper();
   entry.TypeKey = folder ? QString() : UpperExtension(entry.Name);

@@ -44,8 +44,9 @@ struct TFileEntry {
   qint64 Modified = -1;  // milliseconds since the epoch (UTC); -1 when unknown
   bool Marked = false;
   QString SizeText;
-  QString ModifiedText;
   QString AttributeText;
+  // The modified text (FormatFileTime of Modified) is made when a row is drawn: local
+  // time conversion is the dearest step of reading a large folder.
 
   // The path as the file system spells it: names need not be valid UTF-8, so the
   // text above may not lead back to the file.

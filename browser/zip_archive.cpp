@@ -107,7 +107,6 @@ std::vector<TFileEntry> TZipArchive::ListLevel(const QString& innerFolder, const
     entry.Size = info.Size;
     entry.SizeText = SizeText(info.Size);
     entry.Modified = info.Modified;
-    entry.ModifiedText = FormatFileTime(info.Modified);
     entry.Attributes = faArchive;
     entry.CompressedSize = info.CompressedSize;
     // The last column shows the packed size inside an archive.
@@ -130,7 +129,6 @@ std::vector<TFileEntry> TZipArchive::ListLevel(const QString& innerFolder, const
     entry.FullPath = prefix + level + name;
     entry.NativePath = entry.FullPath.toUtf8();
     entry.Modified = modified;
-    entry.ModifiedText = FormatFileTime(modified);
     entry.Attributes = faDirectory;
     entry.SortKey = name.toUpper();
     result.push_back(std::move(entry));

@@ -100,7 +100,7 @@ TEST_F(ListingFolder, ColumnsOfEachKindOfEntry) {
     EXPECT_EQ(entry->SizeText, c.size) << c.name;
     EXPECT_EQ(entry->AttributeText, c.attributes) << c.name;
     EXPECT_EQ(entry->FullPath, dir_.path() + "/" + c.name);
-    EXPECT_FALSE(entry->ModifiedText.isEmpty()) << c.name;
+    EXPECT_FALSE(FormatFileTime(entry->Modified).isEmpty()) << c.name;
   }
   EXPECT_TRUE(Find(entries, "broken.lnk")->BrokenLink);
   EXPECT_TRUE(Find(entries, "..")->IsParent);
