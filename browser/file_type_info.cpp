@@ -1,6 +1,7 @@
 #include "file_type_info.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QMimeDatabase>
@@ -89,7 +90,26 @@ QString DesktopExecLine(const QString& desktopFile) {
 }
 }  // namespace
 
+namespace {
+// Without a desktop's platform theme Qt looks only in "hicolor", which holds few
+// MIME icons; the desktop's usual theme fills in where it is installed.
+void EnsureIconFallback() {
+  static const bool done = [] {
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == "hicolor")
+      for (const QString& dir : QIcon::themeSearchPaths())
+        if (QFileInfo::exists(dir + "/Adwaita/index.theme")) {
+          QIcon::setFallbackThemeName("Adwaita");
+          break;
+        }
+    return true;
+  }();
+  (void)done;
+}
+}  // namespace
+
 bool TFileTypeInfo::LookupAssociation() {
+  EnsureIconFallback();
   QString extension = extension_;
   if (extension.startsWith('.')) extension.remove(0, 1);
   if (extension.isEmpty()) return false;

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
@@ -59,6 +60,19 @@ QByteArray TFileSource::Read(qint64 maxBytes, QString* error) const {
   return bytes;
 }
 
+namespace {
+// Every item of the icon and list styles takes one cell of a fixed size: the list can
+// then lay out tens of thousands of rows without measuring each name.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize Cell;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return Cell.isValid() ? Cell : QStyledItemDelegate::sizeHint(option, index);
+  }
+};
+}  // namespace
+
 TTavrinCustomFilesListView::TTavrinCustomFilesListView(QWidget* parent) : QWidget(parent) {
   model_ = new TFilesListModel(this);
   listView_ = new QListView;
@@ -70,6 +84,7 @@ TTavrinCustomFilesListView::TTavrinCustomFilesListView(QWidget* parent) : QWidge
   listView_->setWordWrap(false);
   listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   listView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  listView_->setItemDelegate(new TCellDelegate(listView_));
   reportView_ = new QTreeView;
   reportView_->setObjectName("FilesReport");
   reportView_->setModel(model_);
@@ -311,7 +326,7 @@ void TTavrinCustomFilesListView::SetViewStyle(TViewStyle style) {
     QHeaderView* header = reportView_->header();
     header->resizeSection(TFilesListModel::NameColumn, 140);
     header->resizeSection(TFilesListModel::SizeColumn, 70);
-    header->resizeSection(TFilesListModel::ModifiedColumn, 130);
+    header->resizeSection(TFilesListModel::ModifiedColumn, 150);
     // Wide enough for the letters (or an archive entry's packed size).
     header->resizeSection(TFilesListModel::AttrColumn, 50);
     reportView_->resizeColumnToContents(TFilesListModel::TypeColumn);
@@ -327,8 +342,11 @@ void TTavrinCustomFilesListView::SetViewStyle(TViewStyle style) {
   listView_->setWrapping(true);
   listView_->setResizeMode(QListView::Adjust);
   listView_->setMovement(QListView::Static);
-  listView_->setGridSize(icons ? QSize(96, 64) : (style == vsSmallIcon ? QSize(150, 20) : QSize()));
-  listView_->setSpacing(style == vsList ? 1 : 0);
+  const QSize cell = icons ? QSize(96, 64) : QSize(style == vsSmallIcon ? 150 : 200, 20);
+  static_cast<TCellDelegate*>(listView_->itemDelegate())->Cell = cell;
+  listView_->setGridSize(cell);
+  listView_->setSpacing(0);
+  listView_->reset();
   stack_->setCurrentWidget(listView_);
 }
 
