@@ -115,11 +115,15 @@ TTavrinCustomFilesListView::TTavrinCustomFilesListView(QWidget* parent) : QWidge
     emit Change();
   });
   watcher_ = new QFileSystemWatcher(this);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    // Let a burst of changes settle before looking.
-    QTimer::singleShot(100, this, [this] {
-      if (driveType_ == dtLocalDrive && !QFileInfo(QFile::decodeName(directory_)).isDir()) DirectoryVanished();
-    });
+  // A busy folder changes often: one look after a burst of changes settles.
+  auto* settle = new QTimer(this);
+  settle->setSingleShot(true);
+  settle->setInterval(100);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
+  connect(settle, &QTimer::timeout, this, [this] {
+    struct stat st {};
+    if (driveType_ == dtLocalDrive && (stat(directory_.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      DirectoryVanished();
   });
   SetViewStyle(vsIcon);
 }
