@@ -62,7 +62,7 @@ namespace {
 TBitmap Colored(int width, int height, int shade) {
   TBitmap bitmap(width, height, 8);
   TPalette palette;
-  for (int i = 0; i < 4; ++i) palette.push_back(TRGB{uint8_t(shade * 40 + i), uint8_t(200 - i * 30), uint8_t(i * 60)});
+  for (int i = 0; i < 4; ++i) palette.push_back(TRGB{uint8_t(shade * 90 + i), uint8_t(200 - i * 30), uint8_t(i * 60)});
   bitmap.SetPalette(palette);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) bitmap.SetIndexAt(x, y, (x + y) % 4);
