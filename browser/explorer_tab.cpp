@@ -105,6 +105,7 @@ TExplorerTab::TExplorerTab(QWidget* parent) : QWidget(parent) {
   ExplorerPreviewScrollBox->setWidget(ExplorerPreviewImage);
   ExplorerPreviewScrollBox->setWidgetResizable(false);
   ExplorerPreviewScrollBox->hide();
+  previewBox_ = ExplorerPreviewScrollBox;
 
   auto makeAction = [this](const char* name, const char* caption, void (TExplorerTab::*handler)()) {
     auto* action = new QAction(QString::fromLatin1(caption), this);
@@ -136,7 +137,7 @@ TExplorerTab::TExplorerTab(QWidget* parent) : QWidget(parent) {
 TExplorerTab::~TExplorerTab() {
   StopPreview();
   // The host may have taken the preview into its own panel.
-  if (ExplorerPreviewScrollBox && ExplorerPreviewScrollBox->parent() != this) delete ExplorerPreviewScrollBox;
+  if (previewBox_ && previewBox_->parent() != this) delete previewBox_.data();
 }
 
 bool TExplorerTab::eventFilter(QObject* watched, QEvent* event) {

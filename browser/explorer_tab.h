@@ -111,4 +111,6 @@ private:
   void StopPreview();
 
   std::shared_ptr<TUiChannel> preview_;
+  // The preview may live in the host's panel, which may go first.
+  QPointer<QScrollArea> previewBox_;
 };
