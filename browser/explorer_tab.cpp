@@ -1,5 +1,6 @@
 #include "explorer_tab.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +31,19 @@ bool IsImageFile(const QString& path) {
   if (dot < 0 || dot < slash) return false;
   return extensions.contains(path.mid(dot).toUpper());
 }
+
+namespace {
+// Previews are read one at a time on their own thread: a slow picture never holds up
+// a folder listing, and readings overtaken by a newer selection end before they start.
+QThreadPool& PreviewPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool(qApp);
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  return *pool;
+}
+}  // namespace
 
 QImage LoadPreviewImage(const TFileSource& source, QString* error) {
   const TPictureLimits limits;
@@ -186,7 +200,7 @@ void TExplorerTab::FilesListViewChange() {
   // window, and a newer selection drops the older reading.
   const TFileSource source = FilesListView->SourceAt(FilesListView->SelectedIndex());
   preview_ = std::make_shared<TUiChannel>(this);
-  QThreadPool::globalInstance()->start([this, channel = preview_, source] {
+  PreviewPool().start([this, channel = preview_, source] {
     if (channel->Cancelled()) return;
     QString error;
     QImage image = LoadPreviewImage(source, &error);
