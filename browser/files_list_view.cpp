@@ -163,7 +163,8 @@ void TTavrinCustomFilesListView::SetDirectory(const QString& path) {
     }
   }
   if (path.isEmpty()) return;
-  SetDirectoryNative(QFile::encodeName(path));
+  // Paths shown and handed on are absolute, whatever the caller's working folder.
+  SetDirectoryNative(QFile::encodeName(QDir::isAbsolutePath(path) ? path : QDir(path).absolutePath()));
 }
 
 void TTavrinCustomFilesListView::SetDirectoryNative(const QByteArray& nativePath) {
