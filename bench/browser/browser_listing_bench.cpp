@@ -84,16 +84,17 @@ int main(int argc, char** argv) {
   }
   std::printf("folder %s, median of %d runs\n", qPrintable(folder), runs);
 
-  std::vector<TFigures> ours, peer, plain;
+  std::vector<TFigures> ours, oursList, peer, plain;
   for (int run = 0; run < runs; ++run) {
-    {
+    for (TViewStyle style : {vsReport, vsList}) {
       TTavrinFilesListView list;
-      list.SetViewStyle(vsReport);
+      list.SetViewStyle(style);
       list.resize(640, 480);
       list.show();
       bool finished = false;
       QObject::connect(&list, &TTavrinCustomFilesListView::DirChange, [&] { finished = true; });
-      ours.push_back(Measure([&] { list.SetDirectory(folder); }, [&] { return list.ItemCount() > 0; },
+      (style == vsReport ? ours : oursList)
+          .push_back(Measure([&] { list.SetDirectory(folder); }, [&] { return list.ItemCount() > 0; },
                              [&] { return finished; }));
       if (list.ItemCount() < 20000 && argc <= 1) std::printf("ours listed only %d\n", list.ItemCount());
     }
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     }
   }
   Report("TTavrinFilesListView (report)", Median(ours));
+  Report("TTavrinFilesListView (list)", Median(oursList));
   Report("QFileSystemModel + QListView", Median(peer));
   Report("read + sort, no window", Median(plain));
   return 0;
