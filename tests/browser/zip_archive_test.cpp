@@ -173,6 +173,34 @@ TEST_F(Archives, SizesThatLieAndDamagedArchivesGiveClearErrors) {
   }
 }
 
+TEST_F(Archives, DamagedCopiesNeverCrashOrReadWrongBytes) {
+  // Bytes of a small archive changed one at a time, everywhere: each copy either
+  // fails to open, or lists and reads with an error or with the original bytes.
+  const QByteArray gif = GifBytes(6, 5);
+  const QString path = Path("source.zip");
+  MakeArchive(path, {{"a/one.gif", gif}, {"two.gif", QByteArray(700, 'q')}});
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray original = file.readAll();
+  const QString damaged = Path("damaged.zip");
+  for (qsizetype at = 0; at < original.size(); at += 3) {
+    QByteArray bytes = original;
+    bytes[at] = char(bytes[at] ^ 0x5A);
+    WriteFile(QFile::encodeName(damaged), bytes);
+    QString error;
+    auto archive = TZipArchive::Open(QFile::encodeName(damaged), &error);
+    if (!archive) continue;
+    for (const char* inner : {"a/one.gif", "two.gif"}) {
+      const QByteArray read = archive->ReadEntry(inner, 1 << 20, &error);
+      if (!read.isEmpty()) {
+        EXPECT_EQ(read, QString(inner) == "two.gif" ? QByteArray(700, 'q') : gif) << "byte " << at;
+      }
+    }
+    archive->ListLevel("", damaged + "/", "*.*");
+    archive->ListLevel("a", damaged + "/", "*.*");
+  }
+}
+
 TEST_F(Archives, ListEntersAnArchiveLevelByLevelAndLeavesIt) {
   const QString path = ZipTree("set.zip", true);
   TTavrinFilesListView list;
