@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTemporaryFile>
+#include <QDir>
+#include <memory>
 #include <span>
 
 #include "browser_texts.h"
-#include "frame_requantize.h"
-#include "gif_frame.h"
+#include "frame_list_edits.h"
 #include "gif_stream.h"
 #include "message_boxes.h"
 #include "picture_reader.h"
@@ -40,64 +42,40 @@ TBitmap ReadOtherPicture(const TExplorerPicture& picture) {
   return ReadPictureFile(QFile::encodeName(picture.Path).toStdString());
 }
 
-// The picture into the selected frame of the document; a GIF of several frames puts
-// its other frames before it, each at its own position.
-void ReplaceSelectedFrame(TStudioSession& session, const TExplorerPicture& picture) {
-  TGifDocument& document = *session.Document;
-  const int selected = session.SelectedFrame;
-  if (Extension(picture.Name) == "gif") {
-    TGifDocument source;
-    LoadGif(source, picture);
-    const int count = source.FrameItems().ItemCount();
-    for (int k = count - 1; k >= 0; --k) {
-      TGifFrame& from = *source.FrameItems().FrameAt(k);
-      const TBitmap* bitmap = from.FrameBitmap();
-      if (!bitmap) continue;
-      const TBitmap copy = *bitmap;
-      if (k == count - 1) {
-        ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(selected), copy);
-      } else {
-        const int added = document.AppendFrame(copy);
-        document.FrameItems().MoveItem(added, selected);
-      }
-      TGifFrame& into = *document.FrameItems().FrameAt(selected);
-      into.SetFrameLeft(from.FrameLeft());
-      into.SetFrameTop(from.FrameTop());
+// The picture as a file the session's import reads: its own path, or, for bytes
+// without one, a private temporary file with a random name and the picture's
+// extension, removed again when the import is done.
+class TPictureFile {
+public:
+  explicit TPictureFile(const TExplorerPicture& picture) {
+    if (!picture.InMemory()) {
+      path_ = picture.Path;
+      return;
     }
-  } else {
-    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(selected), ReadOtherPicture(picture));
+    const QString extension = QFileInfo(picture.Name).suffix();
+    for (const QChar c : extension)
+      if (!c.isLetterOrNumber() || c.unicode() > 127) throw std::runtime_error(PictureText::UnknownFileType);
+    temporary_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/reelcraft-XXXXXX." + extension);
+    if (!temporary_->open() || temporary_->write(picture.Data) != picture.Data.size() || !temporary_->flush())
+      throw std::runtime_error(PictureText::CannotWrite);
+    path_ = temporary_->fileName();
   }
-  session.ReplaceDisplayCopy();
-  session.ShowCurrentFrame();
-}
+  const QString& Path() const { return path_; }
 
-// The explorer's own import until the frame commands share theirs: the selected frame
-// takes the picture, and the document is marked modified and its lists refreshed
-// also when reading failed.
-void ImportIntoSelectedFrame(TStudioSession& session, const TExplorerPicture& picture) {
-  try {
-    ReplaceSelectedFrame(session, picture);
-  } catch (...) {
-    session.MarkModified();
-    session.RefreshFrameLists();
-    throw;
-  }
-  session.MarkModified();
-  session.RefreshFrameLists();
-}
-
-TBitmap BlankFrame() {
-  TBitmap blank(10, 10, 8);
-  blank.SetPalette(TPalette{TRGB{255, 255, 255}, TRGB{0, 0, 0}});
-  return blank;
-}
+private:
+  QString path_;
+  std::unique_ptr<QTemporaryFile> temporary_;
+};
 }  // namespace
 
 TExplorerPanel::TExplorerPanel(TStudioSession& session, QWidget* window)
     : QObject(window), session_(session), window_(window) {
   tab_ = new TExplorerTab(window);
   tab_->DocumentOpen = [this] { return session_.Document != nullptr; };
-  ImportIntoFrame = [this](const TExplorerPicture& picture) { ImportIntoSelectedFrame(session_, picture); };
+  ImportIntoFrame = [this](const TExplorerPicture& picture) {
+    const TPictureFile file(picture);
+    session_.ImportIntoFrame(file.Path());
+  };
   connect(tab_, &TExplorerTab::OpenRequested, this, &TExplorerPanel::OpenPicture);
   connect(tab_, &TExplorerTab::InsertRequested, this, &TExplorerPanel::InsertPicture);
   connect(tab_, &TExplorerTab::ImportRequested, this, &TExplorerPanel::ImportPicture);
@@ -174,8 +152,7 @@ void TExplorerPanel::InsertPicture(const TExplorerPicture& picture) {
     if (!CanImport()) return;
     TGifDocument& document = *session_.Document;
     // A blank frame at the selected position, which the import then fills.
-    const int added = document.AppendFrame(BlankFrame());
-    document.FrameItems().MoveItem(added, session_.SelectedFrame);
+    session_.SelectedFrame = InsertFrame(document, session_.SelectedFrame, BlankFrameBitmap());
     session_.ReplaceDisplayCopy();
     ImportIntoFrame(picture);
     session_.RefreshFrameLists();
@@ -196,7 +173,7 @@ void TExplorerPanel::AddPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
     TGifDocument& document = *session_.Document;
-    document.AppendFrame(BlankFrame());
+    document.AppendFrame(BlankFrameBitmap());
     session_.ReplaceDisplayCopy();
     session_.SelectedFrame = document.FrameItems().ItemCount() - 1;
     ImportIntoFrame(picture);

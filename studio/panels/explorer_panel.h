@@ -25,9 +25,9 @@ public:
   // ClientPageControlChange: the preview shows while the explorer's tab is active.
   void PageChanged(bool explorerActive);
 
-  // The import into the selected frame that insert, import and add finish with (a
-  // picture file, or bytes with the name that says their format). The explorer's own
-  // unless replaced by a shared one.
+  // The import into the selected frame that insert, import and add finish with: the
+  // session's ImportIntoFrame, given the picture's file (bytes go through a private
+  // temporary file).
   std::function<void(const TExplorerPicture& picture)> ImportIntoFrame;
 
   void OpenPicture(const TExplorerPicture& picture);
