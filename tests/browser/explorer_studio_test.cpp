@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
@@ -136,8 +137,9 @@ TEST_F(ExplorerInStudio, OpenAddInsertImportAndSave) {
   EXPECT_NE(frames[0].Corner, frames[2].Corner);
 }
 
-TEST_F(ExplorerInStudio, PictureInsideAnArchiveOpensAsANewDocument) {
-  const QString command = QString("cd '%1' && '%2' -q pack.zip three.gif").arg(dir_.path(), REELCRAFT_ZIP_TOOL);
+TEST_F(ExplorerInStudio, PicturesInsideAnArchiveOpenAndImport) {
+  const QString command =
+      QString("cd '%1' && '%2' -q pack.zip three.gif small.png").arg(dir_.path(), REELCRAFT_ZIP_TOOL);
   ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0);
   ASSERT_TRUE(Tab().FilesListView->OpenArchive(QFile::encodeName(Path("pack.zip"))));
   Select("three.gif");
@@ -147,6 +149,16 @@ TEST_F(ExplorerInStudio, PictureInsideAnArchiveOpensAsANewDocument) {
   EXPECT_TRUE(Form().CurrentFileName.isEmpty());
   EXPECT_TRUE(Form().IsModified());
   EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: three.gif");
+
+  // An entry imported into frame 2 arrives by its bytes; nothing of it stays behind.
+  const QStringList leftovers = QDir::temp().entryList({"reelcraft-*"});
+  Form().Session().SelectFrame(1);
+  Select("small.png");
+  Tab().ExplorerImportAction->trigger();
+  ASSERT_EQ(Form().Document->FrameItems().ItemCount(), 3);
+  EXPECT_EQ(Form().Document->FrameItems().FrameAt(1)->FrameWidth(), 5);
+  EXPECT_EQ(Form().Document->FrameItems().FrameAt(1)->FrameHeight(), 4);
+  EXPECT_EQ(QDir::temp().entryList({"reelcraft-*"}), leftovers);
 }
 
 }  // namespace
