@@ -649,7 +649,10 @@ void TEditForm::TextTool(QPoint at) {
   const int d = *displacement;
   const QString text = TextForm->Text();
   QPainter painter(&picture_);
-  painter.setFont(TextForm->TextFont());
+  // Plain pixels, so a shadow under the text leaves no fringe of its colour.
+  QFont font = TextForm->TextFont();
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
   const QFontMetrics metrics(painter.font());
   // Text is written with its cell's top-left corner at the point.
   auto write = [&](QPoint p, QColor color) {

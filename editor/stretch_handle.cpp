@@ -29,23 +29,26 @@ QRect DraggedBounds(int handle, QPoint to, QPoint from, const QRect& current, in
   gridX = std::max(1, gridX);
   gridY = std::max(1, gridY);
   const int a = to.x(), b = to.y(), sx = from.x(), sy = from.y();
-  const int L = current.x(), T = current.y(), W = current.width(), H = current.height();
+  // Worked out on the surrounded rectangle (2 pixels in from the window's left and
+  // top, 3 from its right and bottom), so it follows the mouse exactly and its own
+  // corner lands on the grid.
+  const int L = current.x() + 2, T = current.y() + 2, W = current.width() - 5, H = current.height() - 5;
   auto snapX = [&](int v) { return gridX * (v / gridX); };
   auto snapY = [&](int v) { return gridY * (v / gridY); };
-  int left = L, top = T, width = W, height = H;
   const bool movesLeft = handle == 0 || handle == 1 || handle == 3 || handle == 6;
   const bool movesTop = handle == 0 || handle == 1 || handle == 2 || handle == 5;
-  if (movesLeft) left = snapX(a + L - sx) - 2;
-  if (movesTop) top = snapY(b + T - sy) - 2;
-  if (handle != 0) {
-    if (movesLeft) width = W + L - left;
-    if (movesTop) height = H + T - top;
-  }
-  if (handle == 2 || handle == 4 || handle == 8) width = snapX(a + W - sx) - 3;
-  if (handle == 3 || handle == 4 || handle == 7) height = snapY(b + H - sy) - 3;
+  const bool movesRight = handle == 2 || handle == 4 || handle == 8;
+  const bool movesBottom = handle == 3 || handle == 4 || handle == 7;
+  const int left = movesLeft ? snapX(a + L - sx) : L;
+  const int top = movesTop ? snapY(b + T - sy) : T;
+  int width = W, height = H;
+  if (handle != 0 && movesLeft) width = W + L - left;
+  if (handle != 0 && movesTop) height = H + T - top;
+  if (movesRight) width = snapX(a + W - sx);
+  if (movesBottom) height = snapY(b + H - sy);
   if (width <= 4) width = 5;
   if (height <= 4) height = 5;
-  return QRect(left, top, width, height);
+  return QRect(left - 2, top - 2, width + 5, height + 5);
 }
 
 TStretchHandle::TStretchHandle(QWidget* parent) : QWidget(parent) {
