@@ -11,7 +11,9 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
+#include <QGridLayout>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -137,6 +139,30 @@ QRect ShapeRect(QPoint from, QPoint to) {
   const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
   const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
   return QRect(left, top, std::max(0, right - left - 1), std::max(0, bottom - top - 1));
+}
+
+// The tool and option bars: buttons two to a row, so the twelve tools and the
+// longest option bar fit beside a picture of any height.
+QWidget* ButtonGrid(const char* name, QWidget* parent) {
+  auto* grid = new QWidget(parent);
+  grid->setObjectName(name);
+  auto* layout = new QGridLayout(grid);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(1);
+  return grid;
+}
+
+QAction* AddGridAction(QWidget* grid, const QIcon& icon, const QString& text) {
+  auto* action = new QAction(icon, text, grid);
+  auto* button = new QToolButton;
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(20, 20));
+  auto* layout = static_cast<QGridLayout*>(grid->layout());
+  const int index = layout->count();
+  layout->addWidget(button, index / 2, index % 2);
+  grid->addAction(action);
+  return action;
 }
 
 // The dotted frame of a floating selection.
@@ -265,7 +291,7 @@ TEditForm::TEditForm(QWidget* parent) : QDialog(parent) {
   const int widths[7] = {60, 60, 120, 70, 70, 70, 50};
   for (int i = 0; i < 7; ++i) {
     StatusPanels[i] = new QLabel(texts[i]);
-    StatusPanels[i]->setFixedWidth(widths[i]);
+    StatusPanels[i]->setMinimumWidth(widths[i]);
     StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     status->addWidget(StatusPanels[i]);
   }
@@ -290,12 +316,10 @@ TEditForm::~TEditForm() = default;
 void TEditForm::BuildToolBars(QWidget* column) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(2, 2, 2, 2);
-  auto* tools = new QToolBar("ToolBar");
-  tools->setObjectName("ToolsToolBar");
-  tools->setOrientation(Qt::Vertical);
+  QWidget* tools = ButtonGrid("ToolsToolBar", column);
   auto* group = new QActionGroup(this);
   for (const TToolRow& row : ToolRows) {
-    QAction* action = tools->addAction(ToolIcon(row.tool), row.hint);
+    QAction* action = AddGridAction(tools, ToolIcon(row.tool), row.hint);
     action->setObjectName(row.name);
     action->setToolTip(row.hint);
     action->setCheckable(true);
@@ -309,11 +333,11 @@ void TEditForm::BuildToolBars(QWidget* column) {
   toolActions_[int(TEditTool::Cursor)]->setChecked(true);
   layout->addWidget(tools);
 
-  auto entries = [this](QToolBar* bar, QList<QAction*>& list, int count, const std::function<QIcon(int)>& icon,
+  auto entries = [this](QWidget* bar, QList<QAction*>& list, int count, const std::function<QIcon(int)>& icon,
                         const std::function<QString(int)>& name, const std::function<void(int)>& choose) {
     auto* group = new QActionGroup(this);
     for (int i = 1; i <= count; ++i) {
-      QAction* action = bar->addAction(icon(i), name(i));
+      QAction* action = AddGridAction(bar, icon(i), name(i));
       action->setObjectName(name(i));
       action->setCheckable(true);
       action->setData(i);
@@ -370,21 +394,19 @@ void TEditForm::BuildToolBars(QWidget* column) {
           p.drawRect(3, 5, 14, 10);
         }); },
       [](int i) { return QString("BrushStyleAction%1").arg(i); }, [this](int i) { ChooseFillStyle(i); });
-  for (QToolBar* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_}) layout->addWidget(bar);
+  for (QWidget* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_}) layout->addWidget(bar);
   layout->addStretch(1);
 }
 
-QToolBar* TEditForm::OptionBar(const char* name, QWidget* column) {
-  auto* bar = new QToolBar(name, column);
-  bar->setObjectName(name);
-  bar->setOrientation(Qt::Vertical);
-  bar->setIconSize(QSize(20, 20));
+QWidget* TEditForm::OptionBar(const char* name, QWidget* column) {
+  QWidget* bar = ButtonGrid(name, column);
+  bar->setAutoFillBackground(true);
   bar->hide();
   return bar;
 }
 
-QToolBar* TEditForm::VisibleOptionBar() const {
-  for (QToolBar* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_})
+QWidget* TEditForm::VisibleOptionBar() const {
+  for (QWidget* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_})
     if (!bar->isHidden()) return bar;
   return nullptr;
 }
@@ -397,7 +419,7 @@ void TEditForm::ChooseTool(TEditTool tool) {
 void TEditForm::PanelActionExecute(TEditTool tool) {
   PutDownSelection();
   tool_ = tool;
-  for (QToolBar* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_}) bar->hide();
+  for (QWidget* bar : {sprayBar_, lineBar_, eraserBar_, brushBar_, fillBar_}) bar->hide();
   switch (tool) {
     case TEditTool::Clear: eraserBar_->show(); break;
     case TEditTool::Spray: sprayBar_->show(); break;

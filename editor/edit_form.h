@@ -103,7 +103,7 @@ public:
   void ChooseEraser(int entry);      // 1..4: half size 4, 6, 8, 10
   void ChooseBrushTip(int entry);    // 1..10
   void ChooseFillStyle(int entry);   // 1..3
-  QToolBar* VisibleOptionBar() const;
+  QWidget* VisibleOptionBar() const;
 
   // The mouse on the picture, in picture pixels.
   void EditingImageMouseDown(Qt::MouseButton button, QPoint at);
@@ -145,7 +145,7 @@ protected:
 private:
   friend class TSelectImage;
   void BuildToolBars(QWidget* column);
-  QToolBar* OptionBar(const char* name, QWidget* column);
+  QWidget* OptionBar(const char* name, QWidget* column);
   void PanelActionExecute(TEditTool tool);
   void ApplyCanvasColors();
   bool FormCloseQuery();
@@ -162,11 +162,11 @@ private:
   QImage picture_, undo_, redo_;
   TEditTool tool_ = TEditTool::Cursor;
   QAction* toolActions_[12] = {};
-  QToolBar* sprayBar_ = nullptr;
-  QToolBar* lineBar_ = nullptr;
-  QToolBar* eraserBar_ = nullptr;
-  QToolBar* brushBar_ = nullptr;
-  QToolBar* fillBar_ = nullptr;
+  QWidget* sprayBar_ = nullptr;
+  QWidget* lineBar_ = nullptr;
+  QWidget* eraserBar_ = nullptr;
+  QWidget* brushBar_ = nullptr;
+  QWidget* fillBar_ = nullptr;
   QList<QAction*> sprayActions_, lineActions_, eraserActions_, brushActions_, fillActions_;
 
   // Canvas state.

@@ -101,7 +101,8 @@ TImageLibraryForm::TImageLibraryForm(QWidget* parent) : QDialog(parent) {
   CategoryListView->setMovement(QListView::Static);
   CategoryListView->setWrapping(false);
   CategoryListView->setFixedWidth(97);
-  CategoryListView->setGridSize(QSize(88, 58));
+  CategoryListView->setGridSize(QSize(78, 58));
+  CategoryListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CategoryListView->setMouseTracking(true);
   CategoryListView->setCursor(Qt::PointingHandCursor);
   CategoryListView->setStyleSheet("QListWidget::item:hover { text-decoration: underline; }");

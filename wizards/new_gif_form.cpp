@@ -6,6 +6,7 @@
 #include <QDragMoveEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -61,7 +62,7 @@ QSpinBox* NumberBox(const char* name, int value) {
   box->setObjectName(name);
   box->setRange(INT_MIN, INT_MAX);
   box->setValue(value);
-  box->setMaximumWidth(90);
+  box->setMaximumWidth(70);
   return box;
 }
 
@@ -173,25 +174,30 @@ TNewGIFForm::TNewGIFForm(QWidget* parent) : QDialog(parent) {
   SizeComboBox = new QComboBox;
   SizeComboBox->setObjectName("SizeComboBox");
   SizeComboBox->addItems(StandardSizes);
-  auto* row1 = new QHBoxLayout;
-  row1->addWidget(SizeRadioButton1);
-  row1->addWidget(SizeComboBox);
-  row1->addStretch(1);
-  l->addLayout(row1);
   SizeRadioButton2 = Radio("SizeRadioButton2", "Use custom size:", sizeGroup);
   FrameWidthEdit = NumberBox("FrameWidthEdit", 100);
   FrameHeightEdit = NumberBox("FrameHeightEdit", 100);
-  auto* row2 = new QHBoxLayout;
-  row2->addWidget(SizeRadioButton2);
-  row2->addWidget(new QLabel("Width"));
-  row2->addWidget(FrameWidthEdit);
-  row2->addWidget(new QLabel("Height"));
-  row2->addWidget(FrameHeightEdit);
-  row2->addStretch(1);
-  l->addLayout(row2);
+  auto* sizes = new QGridLayout;
+  sizes->setHorizontalSpacing(4);
+  sizes->addWidget(SizeRadioButton1, 0, 0);
+  sizes->addWidget(SizeComboBox, 0, 1, 1, 4, Qt::AlignLeft);
+  sizes->addWidget(SizeRadioButton2, 1, 0, 1, 5);
+  auto* custom = new QHBoxLayout;
+  custom->setContentsMargins(22, 0, 0, 0);
+  custom->addWidget(new QLabel("Width"));
+  custom->addWidget(FrameWidthEdit);
+  custom->addSpacing(8);
+  custom->addWidget(new QLabel("Height"));
+  custom->addWidget(FrameHeightEdit);
+  custom->addStretch(1);
+  sizes->addLayout(custom, 2, 0, 1, 5);
+  sizes->setColumnStretch(5, 1);
+  sizes->setVerticalSpacing(2);
+  l->addLayout(sizes);
   SizeRadioButton3 = Radio("SizeRadioButton3", "Use original frame size", sizeGroup);
   l->addWidget(SizeRadioButton3);
   l->addStretch(1);
+  l->setSpacing(3);
   SizeRadioButton1->setChecked(true);
   FrameWidthEdit->setEnabled(false);
   FrameHeightEdit->setEnabled(false);

@@ -20,7 +20,17 @@ TBitmap LoadPictureFile(const QString& path) {
     std::unique_ptr<TGifDocument> document = LoadGifDocument(path);
     TBitmap* screen = document->ScreenBitmap();
     if (!screen) throw EGifError(GifText::ImageIsEmpty);
-    return *screen;
+    TBitmap picture = *screen;
+    // Transparent pixels of a frame that fills the screen stay transparent.
+    TGifFrame* first = document->FrameItems().ItemAt(0);
+    const TBitmap* mask = first->FrameMask();
+    if (mask && mask->Width() == picture.Width() && mask->Height() == picture.Height() && !picture.Transparent()) {
+      std::vector<uint8_t> bytes(size_t(picture.Width()) * picture.Height());
+      for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) bytes[size_t(y) * picture.Width() + x] = mask->IndexAt(x, y) != 0;
+      picture.SetMask(std::move(bytes));
+    }
+    return picture;
   }
   return ReadPictureFile(QDir::toNativeSeparators(path).toStdString());
 }

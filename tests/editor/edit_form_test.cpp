@@ -394,7 +394,7 @@ TEST_F(EditFormTest, ToolsShowTheirOptionBars) {
                         {TEditTool::Rectangle, "FillStyleBar"}, {TEditTool::Fill, nullptr}};
   for (const Case& c : cases) {
     form.ChooseTool(c.tool);
-    QWidget* bar = reinterpret_cast<QWidget*>(form.VisibleOptionBar());
+    QWidget* bar = form.VisibleOptionBar();
     EXPECT_EQ(bar ? bar->objectName() : QString(), QString(c.bar ? c.bar : ""));
     EXPECT_EQ(form.EditingImage->cursor().shape(), c.tool == TEditTool::Cursor ? Qt::ArrowCursor : Qt::CrossCursor);
   }

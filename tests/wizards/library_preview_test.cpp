@@ -163,6 +163,11 @@ TEST(ProgramPicturesTest, EveryPictureReadsBackWithOurReaders) {
   // Animations are animations.
   std::unique_ptr<TGifDocument> spinner = LoadGifDocument(folder.filePath("Library/Animations/spinner.gif"));
   EXPECT_EQ(spinner->FrameItems().ItemCount(), 8);
+  // A bullet's corner is transparent when loaded, so it sits on any background.
+  const TBitmap bullet = LoadPictureFile(folder.filePath("Library/Bullets/ball_red.gif"));
+  ASSERT_TRUE(bullet.Transparent());
+  EXPECT_TRUE(bullet.MaskAt(0, 0));
+  EXPECT_FALSE(bullet.MaskAt(8, 8));
   EXPECT_EQ(AboutPicture().size(), QSize(303, 205));
 }
 }  // namespace
