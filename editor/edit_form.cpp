@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "gamma_panel.h"
+#include "gif_frame.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
 #include "paint_tools.h"
@@ -469,16 +470,52 @@ void TEditForm::SetPicture(QImage picture) {
   EditingImage->update();
 }
 
+TBitmap FramePicture(TGifFrame& frame) {
+  const TBitmap* bitmap = frame.FrameBitmap();
+  if (!bitmap) return TBitmap();
+  TBitmap picture = *bitmap;
+  const TBitmap* mask = frame.FrameMask();
+  if (mask && mask->Width() == picture.Width() && mask->Height() == picture.Height()) {
+    std::vector<uint8_t> bytes(size_t(picture.Width()) * picture.Height());
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x) bytes[size_t(y) * picture.Width() + x] = mask->IndexAt(x, y) != 0;
+    picture.SetMask(std::move(bytes));
+  }
+  return picture;
+}
+
 void TEditForm::OpenFrame(const TBitmap& picture, int frameIndex) {
   setWindowTitle(QString("Editing frame - %1").arg(frameIndex + 1));
+  TakePicture(picture);
+}
+
+void TEditForm::TakePicture(const TBitmap& picture) {
   // Drawing works on direct colours; transparent pixels show the colour beneath.
   TBitmap opaque = picture;
+  openedMask_ = picture.Mask();
   opaque.ClearMask();
   if (opaque.Empty()) opaque = TBitmap(1, 1, 24);
   SetPicture(BitmapToImage(opaque));
+  opened_ = picture_;
 }
 
-TBitmap TEditForm::PictureBitmap() const { return ImageToBitmap(picture_.convertToFormat(QImage::Format_RGB888)); }
+TBitmap TEditForm::PictureBitmap() const {
+  TBitmap bitmap = ImageToBitmap(picture_.convertToFormat(QImage::Format_RGB888));
+  if (openedMask_.empty() || opened_.size() != picture_.size()) return bitmap;
+  std::vector<uint8_t> mask(openedMask_.size());
+  bool any = false;
+  for (int y = 0; y < picture_.height(); ++y) {
+    const QRgb* now = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
+    const QRgb* before = reinterpret_cast<const QRgb*>(opened_.constScanLine(y));
+    for (int x = 0; x < picture_.width(); ++x) {
+      const size_t i = size_t(y) * picture_.width() + x;
+      mask[i] = openedMask_[i] && ((now[x] ^ before[x]) & 0xFFFFFF) == 0;
+      any |= mask[i] != 0;
+    }
+  }
+  if (any) bitmap.SetMask(std::move(mask));
+  return bitmap;
+}
 
 void TEditForm::showEvent(QShowEvent* event) {
   SaveAction->setEnabled(false);
@@ -740,10 +777,8 @@ void TEditForm::SaveActionExecute() {
 void TEditForm::ReopenActionExecute() {
   PutDownSelection();
   if (OnReopenFrame) {
-    if (std::optional<TBitmap> frame = OnReopenFrame()) {
-      frame->ClearMask();
-      if (!frame->Empty()) SetPicture(BitmapToImage(*frame));
-    }
+    if (std::optional<TBitmap> frame = OnReopenFrame())
+      if (!frame->Empty()) TakePicture(*frame);
   }
   SaveAction->setEnabled(false);
 }

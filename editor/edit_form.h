@@ -20,6 +20,7 @@ class QLabel;
 class QScrollArea;
 class QToolBar;
 class TGammaPanel;
+class TGifFrame;
 class TTextForm;
 class TEditForm;
 
@@ -74,6 +75,10 @@ private:
   bool dragging_ = false;
 };
 
+// A frame's picture for the editor: its bitmap with a byte mask of its transparent
+// pixels (none when it has none).
+TBitmap FramePicture(TGifFrame& frame);
+
 class TEditForm : public QDialog {
   Q_OBJECT
 public:
@@ -81,6 +86,7 @@ public:
   ~TEditForm() override;
 
   // Caption "Editing frame - " + (frameIndex + 1); the picture becomes a 24-bit copy.
+  // Pixels the picture's mask marks transparent stay transparent until painted on.
   void OpenFrame(const TBitmap& picture, int frameIndex);
 
   // Writes the picture into the frame (the caller re-reduces it and shows it again).
@@ -88,7 +94,8 @@ public:
   // The frame's picture as it is now, for "Reopen frame"; none leaves the picture.
   std::function<std::optional<TBitmap>()> OnReopenFrame;
 
-  // The picture as drawn so far (a floating selection not yet put down is not in it).
+  // The picture as drawn so far (a floating selection not yet put down is not in it);
+  // as a bitmap, with the mask of the transparent pixels nobody painted on.
   const QImage& Picture() const { return picture_; }
   QImage& MutablePicture() { return picture_; }
   TBitmap PictureBitmap() const;
@@ -151,6 +158,7 @@ private:
   bool FormCloseQuery();
   void ShowPixelStatus(QPoint at);
   void SetPicture(QImage picture);
+  void TakePicture(const TBitmap& picture);
   void TextTool(QPoint at);
   void Spray(QPoint at);
   void Erase(QPoint at);
@@ -160,6 +168,10 @@ private:
   void Changed(const QRect& rect);
 
   QImage picture_, undo_, redo_;
+  // The picture as opened and its transparent pixels (one byte each), to tell which
+  // transparent pixels are still untouched.
+  QImage opened_;
+  std::vector<uint8_t> openedMask_;
   TEditTool tool_ = TEditTool::Cursor;
   QAction* toolActions_[12] = {};
   QWidget* sprayBar_ = nullptr;

@@ -383,6 +383,40 @@ TEST_F(EditFormTest, ReopenTakesTheFrameAgain) {
   EXPECT_EQ(form.Picture().pixel(1, 1), qRgb(255, 255, 255));
 }
 
+TEST(EditFormTransparencyTest, UntouchedTransparentPixelsStayTransparent) {
+  TGifDocument document;
+  TBitmap picture(10, 10, 24);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) picture.SetColorAt(x, y, TRGB{uint8_t(x * 20), 0, 200});
+  std::vector<uint8_t> mask(100, 0);
+  std::fill(mask.begin(), mask.begin() + 30, 1);  // the top three rows
+  picture.SetMask(mask);
+  document.AppendFrame(picture);
+  TGifFrame* frame = document.FrameItems().ItemAt(0);
+  auto transparent = [frame] {
+    int n = 0;
+    if (const TBitmap* m = frame->FrameMask())
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) n += m->IndexAt(x, y);
+    return n;
+  };
+  ASSERT_EQ(transparent(), 30);
+  TEditForm form;
+  form.OpenFrame(FramePicture(*frame), 0);
+  form.OnSaveFrame = [frame](const TBitmap& b) { frame->ReplaceFromGraphic(&b); };
+  form.show();
+  form.SaveActionExecute();
+  EXPECT_EQ(transparent(), 30);
+  // Painting on a transparent pixel makes it a pixel of the picture.
+  form.GammaPanel1->SetForegroundColor(Red);
+  form.ChooseTool(TEditTool::Pen);
+  Drag(form.EditingImage, {{4, 1}});
+  form.SaveActionExecute();
+  EXPECT_EQ(transparent(), 29);
+  EXPECT_FALSE(frame->FrameMask()->IndexAt(4, 1));
+  form.hide();
+}
+
 TEST_F(EditFormTest, ToolsShowTheirOptionBars) {
   struct Case {
     TEditTool tool;
