@@ -437,11 +437,13 @@ void TNewGIFForm::ClearBtnClick() {
 }
 
 void TNewGIFForm::BuildAnimation() {
-  newImage_ = std::make_unique<TGifDocument>();
+  // The studio's standard conversion settings, as every attached document gets them.
+  TEngineSettings settings = EngineDefaults;
+  settings.DefaultReduction = ReductionOptimizedWindows;
+  settings.DefaultReductionBits = 8;
+  newImage_ = std::make_unique<TGifDocument>(settings);
   TGifDocument& image = *newImage_;
   image.ConversionReduction = ReductionOptimizedWindows;
-  EngineSettings().DefaultReduction = ReductionOptimizedWindows;
-  EngineSettings().DefaultReductionBits = 8;
   image.BackdropColor = clWindow;
 
   const bool original = SizeRadioButton3->isChecked();
@@ -491,7 +493,7 @@ void TNewGIFForm::PreviewBtnClick() {
     ShowException(this, error);
     return;
   }
-  auto copy = std::make_unique<TGifDocument>();
+  auto copy = std::make_unique<TGifDocument>(EngineDefaults);
   copy->Assign(newImage_.get());
   Preview().Image1->SetDocument(std::move(copy));
   Preview().exec();

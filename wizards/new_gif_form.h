@@ -41,6 +41,8 @@ public:
 
   // Where "giflogo.dat" is read from (the program's folder).
   QString ProgramFolder;
+  // What the animation is made with: the program's engine defaults.
+  TEngineSettings EngineDefaults;
   // The preview window used by Preview and double clicks (one of its own if none).
   TPreviewForm* PreviewForm = nullptr;
   // The file dialog; tests answer it here.

@@ -7,6 +7,7 @@
 const std::vector<TCommandInfo>& StudioCommands() {
   static const std::vector<TCommandInfo> commands = {
       // File
+      {"NewProjAction", "New", "Ctrl+N", "Create new project", QStyle::SP_FileIcon},
       {"NewBlankAction", "New blank project", "Shift+Ctrl+N", "Create new blank project", QStyle::SP_FileIcon},
       {"OpenAction", "&Open", "Ctrl+O", "Open an existsting project file", QStyle::SP_DialogOpenButton},
       {"ReopenCiurrentAction", "R&eopen", "", "Reopen current file", QStyle::SP_BrowserReload, TAvailability::NeedsDocument},
@@ -39,7 +40,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
 const std::vector<TBarInfo>& StudioMenus() {
   static const std::vector<TBarInfo> menus = {
       {"FileMenu", "&File",
-       {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
+       {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
         "CloseAction", "-", "@Recent", "-", "ExitAction"}},
       {"PlayMenu", "&Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
@@ -58,7 +59,7 @@ const std::vector<TBarInfo>& StudioMenus() {
 const std::vector<TBarInfo>& StudioToolBars() {
   static const std::vector<TBarInfo> bars = {
       {"FileToolBar", "File",
-       {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
+       {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
         "CloseAction", "-", "ProgramOptionsAction", "HowToUseAction", "-", "ExitAction"}},
       {"PlayToolBar", "Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",

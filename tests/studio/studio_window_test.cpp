@@ -19,6 +19,7 @@
 #include "gif_document.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
+#include "new_gif_form.h"
 #include "option_panel.h"
 #include "options_form.h"
 #include "recent_files.h"
@@ -293,6 +294,26 @@ TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
   EXPECT_EQ(Form().Document->FrameItems().FrameAt(0)->FrameHeight(), 20);
   EXPECT_EQ(Form().windowTitle(), "Tavrin Framesmith Pro: New Gif");
   EXPECT_TRUE(Form().IsModified());
+}
+
+TEST_F(StudioWindow, NewProjectBuildsTheWizardsAnimation) {
+  QImage picture(24, 16, QImage::Format_RGB888);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(Path("one.png")));
+  ASSERT_TRUE(picture.scaled(40, 30).save(Path("two.bmp")));
+  AnswerModal([this](QWidget* dialog) {
+    auto* wizard = qobject_cast<TNewGIFForm*>(dialog);
+    ASSERT_NE(wizard, nullptr);
+    wizard->AddFiles({Path("one.png"), Path("two.bmp")});
+    for (int page = 1; page <= 5; ++page) wizard->NextButtonClick();  // the last one is Finish
+  });
+  Trigger("NewProjAction");
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 2);
+  EXPECT_EQ(Form().Document->Width(), 75);  // the first standard size
+  EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: New Gif");
+  EXPECT_TRUE(Form().IsModified());
+  EXPECT_TRUE(Form().Session().CurrentFileName.isEmpty());
 }
 
 // The options dialog reached through its command: OK writes the engine defaults to
