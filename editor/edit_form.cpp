@@ -18,7 +18,6 @@
 #include <chrono>
 
 #include "gamma_panel.h"
-#include "gif_frame.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
 #include "paint_tools.h"
@@ -468,20 +467,6 @@ void TEditForm::SetPicture(QImage picture) {
   picture_ = picture.convertToFormat(QImage::Format_RGB32);
   EditingImage->setFixedSize(picture_.size());
   EditingImage->update();
-}
-
-TBitmap FramePicture(TGifFrame& frame) {
-  const TBitmap* bitmap = frame.FrameBitmap();
-  if (!bitmap) return TBitmap();
-  TBitmap picture = *bitmap;
-  const TBitmap* mask = frame.FrameMask();
-  if (mask && mask->Width() == picture.Width() && mask->Height() == picture.Height()) {
-    std::vector<uint8_t> bytes(size_t(picture.Width()) * picture.Height());
-    for (int y = 0; y < picture.Height(); ++y)
-      for (int x = 0; x < picture.Width(); ++x) bytes[size_t(y) * picture.Width() + x] = mask->IndexAt(x, y) != 0;
-    picture.SetMask(std::move(bytes));
-  }
-  return picture;
 }
 
 void TEditForm::OpenFrame(const TBitmap& picture, int frameIndex) {

@@ -20,7 +20,6 @@ class QLabel;
 class QScrollArea;
 class QToolBar;
 class TGammaPanel;
-class TGifFrame;
 class TTextForm;
 class TEditForm;
 
@@ -74,10 +73,6 @@ private:
   QPoint pressGlobal_, frameStart_;
   bool dragging_ = false;
 };
-
-// A frame's picture for the editor: its bitmap with a byte mask of its transparent
-// pixels (none when it has none).
-TBitmap FramePicture(TGifFrame& frame);
 
 class TEditForm : public QDialog {
   Q_OBJECT

@@ -9,6 +9,7 @@
 #include <QComboBox>
 
 #include "edit_form.h"
+#include "frame_list_edits.h"
 #include "gamma_panel.h"
 #include "gif_document.h"
 #include "mouse_util.h"
