@@ -1,5 +1,6 @@
 #include "animation_commands.h"
 #include "command_family.h"
+#include "editor_commands.h"
 #include "file_commands.h"
 #include "frame_commands.h"
 #include "help_commands.h"
@@ -12,7 +13,7 @@
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
       MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
-      MakeFamily<TAnimationCommands>,
+      MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>,
   };
   return families;

@@ -4,6 +4,7 @@
 
 #include "gif_errors.h"
 #include "message_boxes.h"
+#include "new_gif_form.h"
 #include "picture_reader.h"
 #include "small_forms.h"
 #include "studio_actions.h"
@@ -40,6 +41,7 @@ TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(co
   OpenGifDialog->setFileMode(QFileDialog::ExistingFile);
   OpenGifDialog->setNameFilters(OpenDialogFilters());
 
+  OnCommand("NewProjAction", [this] { NewProjActionExecute(); });
   OnCommand("NewBlankAction", [this] { NewBlankActionExecute(); });
   OnCommand("OpenAction", [this] { OpenActionExecute(); });
   OnCommand("ReopenCiurrentAction", [this] { ReopenCiurrentActionExecute(); });
@@ -77,6 +79,22 @@ void TFileCommands::ReopenCiurrentActionExecute() {
 void TFileCommands::CloseActionExecute() {
   Session().SetPlaying(false);
   Session().CloseDocument();
+}
+
+void TFileCommands::NewProjActionExecute() {
+  TStudioSession& session = Session();
+  if (!session.CloseDocument()) return;
+  TNewGIFForm& wizard = NewGIFForm();
+  wizard.EngineDefaults = session.EngineDefaults;
+  if (wizard.exec() != QDialog::Accepted || !wizard.NewImage()) return;
+  session.CurrentFileName.clear();
+  session.CloseDocument();
+  auto document = session.NewDocument();
+  document->Assign(wizard.NewImage());
+  session.Document = std::move(document);
+  session.AttachDocument();
+  session.SetTitle(QString(StudioText::TitlePrefix) + StudioText::NewGif);
+  session.MarkModified();
 }
 
 void TFileCommands::NewBlankActionExecute() {

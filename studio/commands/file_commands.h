@@ -1,4 +1,4 @@
-// The file commands: New blank, Open, Reopen, Close, Exit, and the open dialog.
+// The file commands: New (the wizard), New blank, Open, Reopen, Close, Exit, and the open dialog.
 #pragma once
 
 #include <QFileDialog>
@@ -14,6 +14,7 @@ class TFileCommands : public TCommandFamily {
 public:
   explicit TFileCommands(const TCommandContext& context);
 
+  void NewProjActionExecute();
   void NewBlankActionExecute();
   void OpenActionExecute();
   void ReopenCiurrentActionExecute();

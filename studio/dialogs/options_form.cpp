@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -18,7 +17,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "program_folder.h"
+#include "artwork.h"
 #include "reduction_method_group.h"
 
 namespace {
@@ -103,9 +102,7 @@ void TPropertiesForm::BuildGeneralTab() {
   layout->addWidget(Heading("General options", sheet));
   auto* picture = new QLabel(sheet);
   picture->setObjectName(QStringLiteral("Image1"));
-  const QString folder = ProgramFolder();
-  QPixmap logo(QDir(folder).filePath(QStringLiteral("giflogo.dat")), "BMP");
-  if (!logo.isNull()) picture->setPixmap(logo);
+  picture->setPixmap(QPixmap::fromImage(GeneralOptionsPicture()));
   layout->addWidget(picture);
   layout->addStretch();
 }

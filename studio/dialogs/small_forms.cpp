@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "artwork.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
 #include "picture_reader.h"
@@ -161,7 +162,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(StudioText::AboutTitle);
   auto* layout = new QVBoxLayout(this);
   auto* picture = new QLabel;
-  picture->setPixmap(TLoadingForm::SplashPicture().scaled(152, 103, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  picture->setObjectName("ProgramIcon");
+  picture->setPixmap(QPixmap::fromImage(AboutPicture()));
   layout->addWidget(picture, 0, Qt::AlignHCenter);
   auto* line = new QLabel(StudioText::AboutLine);
   line->setObjectName("ProductName");

@@ -6,6 +6,8 @@
 #include "options_form.h"
 #include "palette_form.h"
 #include "scan_form.h"
+#include "new_gif_form.h"
+#include "program_folder.h"
 #include "small_forms.h"
 
 namespace {
@@ -33,6 +35,15 @@ TAboutForm& AboutForm(QWidget* owner) {
 TCreateGIFForm& CreateGIFForm(QWidget* owner) {
   static QPointer<TCreateGIFForm> slot;
   return Dialog(slot, owner, [](QWidget* o) { return new TCreateGIFForm(o); });
+}
+
+TNewGIFForm& NewGIFForm(QWidget* owner) {
+  static QPointer<TNewGIFForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) {
+    auto* form = new TNewGIFForm(o);
+    form->ProgramFolder = ProgramFolder();
+    return form;
+  });
 }
 
 TPaletteForm& PaletteForm(QWidget* owner) {

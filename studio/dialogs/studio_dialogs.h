@@ -6,6 +6,7 @@
 class QWidget;
 class TAboutForm;
 class TCreateGIFForm;
+class TNewGIFForm;
 class TPaletteForm;
 class TPropertiesForm;
 class TSaveJPEGForm;
@@ -17,6 +18,7 @@ QWidget* DialogOwner();
 
 TAboutForm& AboutForm(QWidget* owner = DialogOwner());
 TCreateGIFForm& CreateGIFForm(QWidget* owner = DialogOwner());
+TNewGIFForm& NewGIFForm(QWidget* owner = DialogOwner());
 TPaletteForm& PaletteForm(QWidget* owner = DialogOwner());
 TPropertiesForm& PropertiesForm(QWidget* owner = DialogOwner());
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner = DialogOwner());

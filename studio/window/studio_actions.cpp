@@ -7,6 +7,7 @@
 const std::vector<TCommandInfo>& StudioCommands() {
   static const std::vector<TCommandInfo> commands = {
       // File
+      {"NewProjAction", "New", "Ctrl+N", "Create new project", QStyle::SP_FileIcon},
       {"NewBlankAction", "New blank project", "Shift+Ctrl+N", "Create new blank project", QStyle::SP_FileIcon},
       {"OpenAction", "&Open", "Ctrl+O", "Open an existsting project file", QStyle::SP_DialogOpenButton},
       {"ReopenCiurrentAction", "R&eopen", "", "Reopen current file", QStyle::SP_BrowserReload, TAvailability::NeedsDocument},
@@ -34,9 +35,14 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"AddFrameAction", "&Add", "Shift+Ins", "Add frame to the end project", QStyle::SP_FileDialogNewFolder, TAvailability::NeedsDocument},
       {"InsertAction", "&Insert", "", "Insert frame to current position", QStyle::SP_FileDialogStart, TAvailability::NeedsDocument},
       {"InsertFromFileAction", "&Insert from file", "", "Insert frame from file to current position", -1, TAvailability::NeedsDocument},
+      {"FromClipboardAction", "&From clipboard", "", "Insert frame from clipboard", -1, TAvailability::NeedsDocument},
+      {"FromLibraryAction", "F&rom image library", "", "Insert frame from image library", -1, TAvailability::NeedsDocument},
+      {"InsertPiaceAction", "&Piece of selected frame", "", "Insert piece of selected frame", -1, TAvailability::NeedsDocument},
       {"InsertCopySelectedAction", "&Copy of selected frame", "", "Insert new frame and copy image from selected frame to it", -1, TAvailability::NeedsDocument},
+      {"EditFrameAction", "&Edit", "", "Edit current frame", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
       {"DeleteFrameAction", "&Delete", "Ctrl+D", "Delete current frame", QStyle::SP_TrashIcon, TAvailability::NeedsDocument},
       {"ImportFrameAction", "I&mport from file", "", "Import frame from file", QStyle::SP_DialogOpenButton, TAvailability::NeedsDocument},
+      {"ImportFromClipboardAction", "Imp&ort from clipboard", "", "Import frame from clipboard", QStyle::SP_DialogOpenButton, TAvailability::NeedsDocument},
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight, TAvailability::NeedsDocument},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward, TAvailability::NeedsDocument},
       {"ScanFrameAction", "&Scanning frame", "", "Scanning frame", QStyle::SP_DesktopIcon, TAvailability::NeedsDocument},

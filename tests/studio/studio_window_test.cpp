@@ -19,6 +19,9 @@
 #include "gif_document.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
+#include "edit_form.h"
+#include "insert_crop_form.h"
+#include "new_gif_form.h"
 #include "option_panel.h"
 #include "options_form.h"
 #include "recent_files.h"
@@ -296,6 +299,68 @@ TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
   EXPECT_EQ(Form().Document->FrameItems().FrameAt(0)->FrameHeight(), 20);
   EXPECT_EQ(Form().windowTitle(), "Tavrin Framesmith Pro: New Gif");
   EXPECT_TRUE(Form().IsModified());
+}
+
+TEST_F(StudioWindow, NewProjectBuildsTheWizardsAnimation) {
+  QImage picture(24, 16, QImage::Format_RGB888);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(Path("one.png")));
+  ASSERT_TRUE(picture.scaled(40, 30).save(Path("two.bmp")));
+  AnswerModal([this](QWidget* dialog) {
+    auto* wizard = qobject_cast<TNewGIFForm*>(dialog);
+    ASSERT_NE(wizard, nullptr);
+    wizard->AddFiles({Path("one.png"), Path("two.bmp")});
+    for (int page = 1; page <= 5; ++page) wizard->NextButtonClick();  // the last one is Finish
+  });
+  Trigger("NewProjAction");
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 2);
+  EXPECT_EQ(Form().Document->Width(), 75);  // the first standard size
+  EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: New Gif");
+  EXPECT_TRUE(Form().IsModified());
+  EXPECT_TRUE(Form().Session().CurrentFileName.isEmpty());
+}
+
+TEST_F(StudioWindow, EditorAndPieceOfFrameChangeTheDocument) {
+  AnswerModal([](QWidget* dialog) {
+    auto* form = qobject_cast<TCreateGIFForm*>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->FrameCountEdit->setText("1");
+    form->FrameHeightEdit->setText("60");
+    form->FrameWidthEdit->setText("40");
+    form->accept();
+  });
+  Trigger("NewBlankAction");
+  ASSERT_TRUE(Form().Document);
+  Form().Session().SetModified(false);
+
+  QString title;
+  AnswerModal([&title](QWidget* dialog) {
+    auto* editor = qobject_cast<TEditForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    title = editor->windowTitle();
+    editor->MutablePicture().fill(Qt::red);
+    editor->SaveActionExecute();
+    editor->accept();
+  });
+  Trigger("EditFrameAction");
+  EXPECT_EQ(title, "Editing frame - 1");
+  EXPECT_TRUE(Form().IsModified());
+  const TRGB painted = Form().Document->FrameItems().FrameAt(0)->FrameBitmap()->ColorAt(30, 20);
+  EXPECT_EQ(RGBToColor(painted), RGBToColor(255, 0, 0));
+
+  AnswerModal([](QWidget* dialog) {
+    auto* crop = qobject_cast<TInsertCropForm*>(dialog);
+    ASSERT_NE(crop, nullptr);
+    crop->accept();  // the rectangle where it first stands: (16, 8), 25 x 25
+  });
+  Trigger("InsertPiaceAction");
+  ASSERT_EQ(Form().Document->FrameItems().ItemCount(), 2);
+  TGifFrame* piece = Form().Document->FrameItems().FrameAt(0);
+  EXPECT_EQ(piece->FrameLeft(), 16);
+  EXPECT_EQ(piece->FrameTop(), 8);
+  EXPECT_EQ(piece->FrameWidth(), 25);
+  EXPECT_EQ(piece->FrameHeight(), 25);
 }
 
 // The options dialog reached through its command: OK writes the engine defaults to

@@ -1,0 +1,107 @@
+#include "clipboard_form.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "clipboard.h"
+#include "image_conversion.h"
+
+TClipboardKind ClassifyClipboard(const QMimeData* data) {
+  if (!data || data->formats().isEmpty()) return TClipboardKind::Empty;
+  if (data->hasText()) return TClipboardKind::Text;
+  if (data->hasImage()) return TClipboardKind::Bitmap;
+  if (data->hasFormat(GifClipboardMimeType)) return TClipboardKind::Picture;
+  return TClipboardKind::Other;
+}
+
+TClipboardForm::TClipboardForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("ClipboardForm");
+  setWindowTitle("Clipboard");
+  auto* layout = new QVBoxLayout(this);
+  ScrollBox = new QScrollArea;
+  ScrollBox->setObjectName("ScrollBox1");
+  ScrollBox->setFixedSize(375, 241);
+  ScrollBox->setBackgroundRole(QPalette::Base);
+  ClipboardImage = new QLabel;
+  ClipboardImage->setObjectName("ClipboardImage");
+  ClipboardImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ScrollBox->setWidget(ClipboardImage);
+  layout->addWidget(ScrollBox);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* ok = new QPushButton("OK");
+  ok->setObjectName("OKButton");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Cancel");
+  cancel->setObjectName("CancelButton");
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TClipboardForm::showEvent(QShowEvent* event) {
+  ShowContent(QApplication::clipboard()->mimeData());
+  QDialog::showEvent(event);
+}
+
+void TClipboardForm::ShowContent(const QMimeData* data) {
+  ScrollBox->horizontalScrollBar()->setValue(0);
+  ScrollBox->verticalScrollBar()->setValue(0);
+  preview_ = QImage();
+  ClipboardImage->clear();
+  ClipboardImage->resize(1, 1);
+  kind_ = ClassifyClipboard(data);
+  switch (kind_) {
+    case TClipboardKind::Empty: return;
+    case TClipboardKind::Bitmap:
+      preview_ = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
+      break;
+    case TClipboardKind::Picture:
+      try {
+        TGifDocument document;
+        LoadFromMimeData(document, *data, TClipboardFormat::GifImage);
+        if (TBitmap* screen = document.ScreenBitmap()) {
+          TBitmap opaque = *screen;
+          opaque.ClearMask();
+          preview_ = BitmapToImage(opaque).convertToFormat(QImage::Format_RGB32);
+        }
+      } catch (const std::exception&) {
+        // A damaged GIF on the clipboard shows nothing.
+      }
+      break;
+    case TClipboardKind::Text:
+    case TClipboardKind::Other: {
+      // The text drawn in the preview's font on a cleared picture of its size.
+      const QString text = data->text();
+      const QFontMetrics metrics(ClipboardImage->font());
+      const QSize size = metrics.size(0, text);
+      if (size.isEmpty()) break;
+      preview_ = QImage(size, QImage::Format_RGB32);
+      preview_.fill(Qt::white);
+      QPainter painter(&preview_);
+      painter.setFont(ClipboardImage->font());
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop, text);
+      break;
+    }
+  }
+  if (preview_.isNull()) return;
+  ClipboardImage->setPixmap(QPixmap::fromImage(preview_));
+  ClipboardImage->setGeometry(0, 0, preview_.width(), preview_.height());
+}
+
+TBitmap TClipboardForm::PreviewBitmap() const {
+  if (preview_.isNull()) return TBitmap();
+  return ImageToBitmap(preview_.convertToFormat(QImage::Format_RGB888));
+}

@@ -1,0 +1,62 @@
+// "GIF Preview": one picture or animation, centred and unscaled, with Play, Stop
+// and Close.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "bitmap.h"
+#include "canvas.h"
+#include "gif_document.h"
+
+class QPushButton;
+class QScrollArea;
+class TQtSynchronizer;
+
+// Shows a GIF document (animating with its own paint options) or a plain picture.
+class TPreviewPicture : public QWidget {
+  Q_OBJECT
+public:
+  explicit TPreviewPicture(QWidget* parent = nullptr);
+  ~TPreviewPicture() override;
+
+  void SetDocument(std::unique_ptr<TGifDocument> document);
+  void SetBitmap(const TBitmap& bitmap);
+  void Clear();
+  TGifDocument* Document() const { return document_.get(); }
+  const TBitmap& Bitmap() const { return bitmap_; }
+  bool HasPicture() const { return document_ || !bitmap_.Empty(); }
+  QSize PictureSize() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  std::unique_ptr<TGifDocument> document_;
+  TBitmap bitmap_;
+  TBitmap surface_;
+  TBitmapCanvas canvas_{surface_};
+  std::unique_ptr<TQtSynchronizer> synchronizer_;
+};
+
+class TPreviewForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TPreviewForm(QWidget* parent = nullptr);
+
+  TPreviewPicture* Image1 = nullptr;
+  QScrollArea* ScrollBox = nullptr;
+  QPushButton* PlayBtn = nullptr;
+  QPushButton* StopBtn = nullptr;
+  QPushButton* CloseBtn = nullptr;
+
+  void PlayBtnClick();
+  void StopBtnClick();
+
+  // The paint options Play gives an animation.
+  static constexpr TPaintOptions PlayOptions = 0x065F;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void done(int result) override;
+};
