@@ -409,7 +409,15 @@ void TSendMail::ProcessReply(const QString& line) {
         step_ = StepQuit;
       }
       return;
-    default: return;  // after QUIT
+    case StepQuit:
+      // The answer to QUIT ends the session; some servers wait for the client to
+      // close (a TLS server for its closing notice), so close here.
+      step_ = StepQuit + 1;
+      CloseSocket();
+      Info(smServerDisconnected);
+      PostDone();
+      return;
+    default: return;
   }
 }
 

@@ -1,0 +1,57 @@
+// A real SMTP server for the mail tests (smtp_server.py over aiosmtpd) on 127.0.0.1
+// and a free port, storing what it accepts in a temporary folder; stopped with the
+// object. Optionally with STARTTLS (a certificate made now by openssl) and AUTH.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+struct TServerOptions {
+  bool Tls = false;
+  QString User;
+  QString Password;
+};
+
+class TSmtpTestServer {
+public:
+  explicit TSmtpTestServer(TServerOptions options = {});
+  ~TSmtpTestServer();
+
+  // Empty when the server listens, else what went wrong.
+  QString Start();
+  uint16_t Port() const { return port_; }
+  // The SHA-256 digest of the server's certificate (with Tls).
+  QByteArray CertificateDigest() const { return digest_; }
+
+  // Messages stored so far, and the envelope (mail_from, rcpt_tos, authenticated,
+  // encrypted) and the parsed content of message n (from 1).
+  int MessageCount() const;
+  QJsonObject Envelope(int n) const;
+  QJsonObject Message(int n) const;
+  QString RawPath(int n) const;
+
+private:
+  TServerOptions options_;
+  QTemporaryDir dir_;
+  QProcess process_;
+  uint16_t port_ = 0;
+  QByteArray digest_;
+};
+
+// Processes events until done() or the deadline; returns done().
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+// A file of the given bytes in folder; its path.
+QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes);
+// The SHA-256 of a file's bytes, in lower-case hexadecimal.
+QString FileSha256(const QString& path);
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
