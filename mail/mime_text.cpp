@@ -5,7 +5,9 @@
 namespace Mime {
 namespace {
 
-constexpr int MaxWord = 75;  // RFC 2047: an encoded word is at most 75 characters
+// RFC 2047 allows 75 characters; a little less keeps "Subject: " and the first word
+// within the 78 characters a header line should not pass.
+constexpr int MaxWord = 66;
 constexpr int MaxPlainHeader = 900;
 const QByteArray WordStart = "=?UTF-8?Q?";
 const QByteArray WordEnd = "?=";

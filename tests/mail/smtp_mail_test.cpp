@@ -99,7 +99,8 @@ TEST(SmtpMail, DeliversTextAttachmentsAndHeadersToEveryRecipient) {
   mail.ListTo = {QStringLiteral("second@rcpt.test")};
   mail.Listcc = {QStringLiteral("copy@rcpt.test|Zoë Copy")};
   mail.ListBcc = {QStringLiteral("hidden@rcpt.test")};
-  mail.Subject = QStringLiteral("Grüße: the =?animation?= for you");
+  // Long enough to be folded into several encoded words.
+  mail.Subject = QStringLiteral("Grüße: the =?animation?= for you, ") + QString(120, QChar(0x00E4));
   // A line of a single "." would end the message early without the transparency rule.
   mail.MailText = {QStringLiteral("Hello,"), QStringLiteral("."), QStringLiteral(".starts with a dot"),
                    QStringLiteral("Tabs\tand ünïcode"), QString(1200, QLatin1Char('x')), QStringLiteral("end")};
