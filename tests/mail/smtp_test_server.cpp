@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSslCertificate>
+#include <QApplication>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 const QString Python = QStringLiteral(REELCRAFT_PYTHON3);
@@ -102,4 +105,24 @@ QString FileSha256(const QString& path) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   hash.addData(&file);
   return QString::fromLatin1(hash.result().toHex());
+}
+
+void AnswerNextModal(const char* className, std::function<void(QWidget*)> answer,
+                     std::chrono::milliseconds deadline) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  const QByteArray name(className);
+  auto expires = std::make_shared<QDeadlineTimer>(deadline);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, name, answer, expires] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->inherits(name.constData())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(modal);
+    } else if (expires->hasExpired()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
 }

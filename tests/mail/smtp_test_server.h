@@ -48,6 +48,12 @@ private:
 // Processes events until done() or the deadline; returns done().
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
+class QWidget;
+// Runs answer on the next modal widget that inherits className, from the event loop
+// (so from inside the exec() that shows it). Gives up after the deadline.
+void AnswerNextModal(const char* className, std::function<void(QWidget*)> answer,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
 // A file of the given bytes in folder; its path.
 QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes);
 // The SHA-256 of a file's bytes, in lower-case hexadecimal.
