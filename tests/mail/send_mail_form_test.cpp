@@ -125,7 +125,6 @@ TEST_F(SendMailFormTest, FailuresShowTheirBoxAndLeaveTheDialogUsable) {
       {"no recipient", "127.0.0.1", server.Port(), "", "No Recipients Error",
        "No recipients were specified for the message."},
   };
-  form.SetTimeouts(1);
   form.show();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -134,6 +133,8 @@ TEST_F(SendMailFormTest, FailuresShowTheirBoxAndLeaveTheDialogUsable) {
     if (c.To.startsWith(QLatin1String("refusemsg")) || c.To.startsWith(QLatin1String("drop")))
       form.SetMailSettings({c.Server, QString::number(c.Port), c.To, {}});
     Type("SendToEdit", c.To);
+    // Only the silent server waits out a time-out; the others answer at once.
+    form.SetTimeouts(c.Title == QLatin1String("Connect Timeout Error") ? 1 : 30);
     TBoxSeen seen;
     AnswerBox(&seen);
     ASSERT_TRUE(SendAndWait());

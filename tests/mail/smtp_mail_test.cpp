@@ -226,7 +226,8 @@ TEST(SmtpMail, FailuresEndTheSendWithTheirError) {
     recorder.Attach(mail);
     Aim(mail, c.Port, c.From);
     mail.SetSMTP_Server(c.Server);
-    mail.TimeoutReply = 1;
+    // Only the silent server waits out a time-out; the others answer at once.
+    if (c.Error == smConnectTimeOut) mail.TimeoutReply = 1;
     if (QLatin1String(c.Name) == QLatin1String("line break in a name"))
       mail.FROM_Name = QStringLiteral("Me\r\nBcc: victim@rcpt.test");
     mail.TO_Address = QStringLiteral("you@rcpt.test");
