@@ -163,28 +163,31 @@ void TSendMailForm::BuildToolBar() {
   auto* bar = new QToolBar(this);
   bar->setObjectName(QStringLiteral("ToolBar1"));
   QStyle* s = style();
-  auto add = [this, bar](const char* name, const QIcon& icon, const char* hint, auto handler) {
-    auto* action = new QAction(icon, QString::fromLatin1(hint), this);
+  // Short words stand in where the desktop theme has no icon; the hint is the tip.
+  auto add = [this, bar](const char* name, const QIcon& icon, const char* word, const char* hint, auto handler) {
+    auto* action = new QAction(icon, QString::fromLatin1(word), this);
     action->setObjectName(QString::fromLatin1(name));
     action->setToolTip(QString::fromLatin1(hint));
     connect(action, &QAction::triggered, this, handler);
     bar->addAction(action);
     return action;
   };
-  sendMailAction_ = add("SendMailAction", s->standardIcon(QStyle::SP_ArrowForward), "Send mail",
+  sendMailAction_ = add("SendMailAction", s->standardIcon(QStyle::SP_ArrowForward), "Send", "Send mail",
                         [this] { SendButtonClick(); });
   bar->addSeparator();
-  add("CutAction", QIcon::fromTheme(QStringLiteral("edit-cut")), "Cut to clipboard", [this] { textEdit_->cut(); });
-  add("CopyAction", QIcon::fromTheme(QStringLiteral("edit-copy")), "Copy to clipboard",
+  add("CutAction", QIcon::fromTheme(QStringLiteral("edit-cut")), "Cut", "Cut to clipboard",
+      [this] { textEdit_->cut(); });
+  add("CopyAction", QIcon::fromTheme(QStringLiteral("edit-copy")), "Copy", "Copy to clipboard",
       [this] { textEdit_->copy(); });
-  add("PasteAction", QIcon::fromTheme(QStringLiteral("edit-paste")), "Paste from clipboard",
+  add("PasteAction", QIcon::fromTheme(QStringLiteral("edit-paste")), "Paste", "Paste from clipboard",
       [this] { textEdit_->paste(); });
   bar->addSeparator();
-  add("AttachAction", s->standardIcon(QStyle::SP_FileIcon), "Attach file to mail", [this] { AttachActionExecute(); });
-  add("OptionsAction", s->standardIcon(QStyle::SP_FileDialogDetailedView), "Options",
+  add("AttachAction", s->standardIcon(QStyle::SP_FileIcon), "Attach", "Attach file to mail",
+      [this] { AttachActionExecute(); });
+  add("OptionsAction", s->standardIcon(QStyle::SP_FileDialogDetailedView), "Options", "Options",
       [this] { SMTPOptionButtonClick(); });
   bar->addSeparator();
-  add("CloseAction", s->standardIcon(QStyle::SP_DialogCloseButton), "Close", [this] { close(); });
+  add("CloseAction", s->standardIcon(QStyle::SP_DialogCloseButton), "Close", "Close", [this] { close(); });
   bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   // Without theme icons the buttons still need something to show.
   for (QAction* action : bar->actions()) {
@@ -209,7 +212,7 @@ void TSendMailForm::BuildMailPage() {
   userEdit_ = Edit("UserEdit", commandPanel_);
   passwordEdit_ = Edit("PasswordEdit", commandPanel_);
   passwordEdit_->setEchoMode(QLineEdit::Password);
-  passwordEdit_->setPlaceholderText(QStringLiteral("from the keyring, or asked for"));
+  passwordEdit_->setPlaceholderText(QStringLiteral("keyring, or asked"));
   grid->addWidget(new QLabel(QStringLiteral("To"), commandPanel_), 0, 0);
   grid->addWidget(sendToEdit_, 0, 1, 1, 3);
   grid->addWidget(new QLabel(QStringLiteral("cc"), commandPanel_), 1, 0);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "send_mail_form.h"
+#include "smtp_mail.h"
 #include "smtp_test_server.h"
 
 int main(int argc, char** argv) {
