@@ -339,3 +339,43 @@ TEST(SmtpMail, StartTlsChecksTheCertificateAndAuthenticates) {
   }
   EXPECT_TRUE(good.Trace.contains(QLatin1String("STARTTLS")));
 }
+
+TEST(SmtpMail, AuthLoginWhenTheServerOffersNoPlain) {
+  TSmtpTestServer server({true, QStringLiteral("sender"), QStringLiteral("pw-login"), true});
+  ASSERT_EQ(server.Start(), QString());
+  TSendMail mail;
+  TRecorder recorder;
+  recorder.Attach(mail);
+  Aim(mail, server.Port());
+  mail.TrustedCertificate = server.CertificateDigest();
+  mail.UserName = QStringLiteral("sender");
+  mail.Password = QStringLiteral("pw-login");
+  mail.TO_Address = QStringLiteral("you@rcpt.test");
+  ASSERT_TRUE(SendAndWait(mail, recorder));
+  EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.ErrorText().toStdString();
+  EXPECT_TRUE(recorder.Trace.contains(QLatin1String("AUTH LOGIN")));
+  EXPECT_FALSE(recorder.Trace.contains(QString::fromLatin1(QByteArray("pw-login").toBase64())));
+  ASSERT_EQ(server.MessageCount(), 1);
+  EXPECT_TRUE(server.Envelope(1)["authenticated"].toBool());
+}
+
+TEST(SmtpMail, KeptOpenConnectionSendsTheNextMessageFromMailFrom) {
+  TSmtpTestServer server;
+  ASSERT_EQ(server.Start(), QString());
+  TSendMail mail;
+  TRecorder recorder;
+  recorder.Attach(mail);
+  Aim(mail, server.Port());
+  mail.KeepConnectionOpen = true;
+  for (const char* to : {"one@rcpt.test", "two@rcpt.test"}) {
+    mail.TO_Address = QString::fromLatin1(to);
+    mail.ListTo.clear();
+    recorder.Done = 0;
+    ASSERT_TRUE(SendAndWait(mail, recorder));
+  }
+  EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.ErrorText().toStdString();
+  EXPECT_EQ(recorder.Values(smServerConnected).size(), 1);
+  ASSERT_EQ(server.MessageCount(), 2);
+  EXPECT_EQ(server.Envelope(2)["rcpt_tos"].toArray().toVariantList(), QVariantList{"two@rcpt.test"});
+  mail.CloseSocket();
+}

@@ -9,7 +9,8 @@ Addresses steer it, so one server plays every part:
   a sender beginning "drop"        has the connection closed instead of an answer;
   a recipient beginning "stall"    makes the server stop reading soon after.
 With --tls CERT KEY it offers STARTTLS, requires it, and takes AUTH PLAIN and
-LOGIN for the user and password given with --user and --password.
+LOGIN (only LOGIN with --login-only) for the user and password given with --user
+and --password.
 """
 import argparse
 import asyncio
@@ -60,6 +61,7 @@ def main():
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
+    parser.add_argument("--login-only", action="store_true", help="offer AUTH LOGIN but not PLAIN")
     args = parser.parse_args()
 
     context = None
@@ -77,7 +79,8 @@ def main():
     def factory():
         if context:
             return SMTP(handler, hostname="mail.test", tls_context=context, require_starttls=True,
-                        authenticator=authenticate)
+                        authenticator=authenticate,
+                        auth_exclude_mechanism=["PLAIN"] if args.login_only else None)
         return SMTP(handler, hostname="mail.test")
 
     loop = asyncio.new_event_loop()

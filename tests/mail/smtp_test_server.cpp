@@ -46,6 +46,7 @@ QString TSmtpTestServer::Start() {
     digest_ = certificates.front().digest(QCryptographicHash::Sha256);
     arguments << QStringLiteral("--tls") << cert << key << QStringLiteral("--user") << options_.User
               << QStringLiteral("--password") << options_.Password;
+    if (options_.LoginOnly) arguments << QStringLiteral("--login-only");
   }
   process_.setProcessChannelMode(QProcess::SeparateChannels);
   process_.start(Python, arguments);

@@ -17,6 +17,7 @@ struct TServerOptions {
   bool Tls = false;
   QString User;
   QString Password;
+  bool LoginOnly = false;  // offer AUTH LOGIN, not PLAIN
 };
 
 class TSmtpTestServer {
