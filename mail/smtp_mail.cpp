@@ -228,13 +228,17 @@ void TSendMail::StartSend() {
   if (CheckSocketError()) return;
   step_ = StepGreeting;
   serverOffers_.clear();
-  if (!HostAddressText().isEmpty()) {
-    SetAddress(HostAddressText());
+  // A name may begin with a digit too ("1mail.example"): only what reads as an
+  // address is used as one, anything else is looked up.
+  const QString address = HostAddressText();
+  if (!address.isEmpty() && !QHostAddress(address).isNull()) {
+    SetAddress(address);
     SetPort(SMTP_Port);
     ConnectSocket();
   } else {
-    Info(smResolvingAddress, HostName());
-    LookupHost(HostName());
+    const QString name = address.isEmpty() ? HostName() : address;
+    Info(smResolvingAddress, name);
+    LookupHost(name);
   }
   CheckSocketError();
 }
@@ -358,7 +362,7 @@ void TSendMail::ProcessReply(const QString& line) {
         return Fail(smSecureConnectionError, QString::fromLatin1(MailText::StartTlsRefused) + line);
       replyBuffer_.clear();
       StartCountdown(TimeoutReply);
-      StartTls(HostName().isEmpty() ? HostAddressText() : HostName());
+      StartTls(HostName().isEmpty() ? HostAddressText() : HostName());  // the name the certificate must bear
       return;
     case StepAuth:
       if (negative || line.startsWith(QLatin1Char('1'))) return Fail(smAuthenticationError, line);

@@ -213,6 +213,8 @@ TEST(SmtpMail, FailuresEndTheSendWithTheirError) {
        "Connection timed out"},
       {"name does not resolve", "no-such-host.invalid", 25, "me@sender.test", smAddressResolutionError,
        "Address resolution error"},
+      {"name that begins with a digit", "1no-such-host.invalid", 25, "me@sender.test", smAddressResolutionError,
+       "Address resolution error"},
       {"nobody listens", "127.0.0.1", closedPort, "me@sender.test", smConnectionRefused, "Connection Refused"},
       {"line break in a name", "127.0.0.1", server.Port(), "me@sender.test", smInvalidMessage,
        "Line break in the sender's name"},
