@@ -1,9 +1,15 @@
 #include "password_vault.h"
 
+#include <QCoreApplication>
 #include <qt6keychain/keychain.h>
 
 namespace {
 const QString Service = QStringLiteral("Reelcraft mail");
+}
+
+TPasswordVault& TPasswordVault::Desktop() {
+  static TPasswordVault* vault = new TPasswordVault(qApp);  // goes with the application
+  return *vault;
 }
 
 void TPasswordVault::Read(const QString& account, TReadDone done) {

@@ -19,6 +19,9 @@ public:
   // Stores the password of account (an empty one removes the entry).
   virtual void Write(const QString& account, const QString& password);
 
+  // The program's one vault over the desktop keyring.
+  static TPasswordVault& Desktop();
+
   // The keyring entry of a user on a server.
   static QString Account(const QString& user, const QString& server) {
     return user + QLatin1Char('@') + server;

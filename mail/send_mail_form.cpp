@@ -266,7 +266,7 @@ bool TSendMailForm::Sending() const { return sendMail_->Busy(); }
 
 void TSendMailForm::SetAttachment(const QString& path) {
   attachmentListBox_->clear();
-  attachmentListBox_->addItem(path);
+  if (!path.isEmpty()) attachmentListBox_->addItem(path);
 }
 
 QStringList TSendMailForm::AttachmentList() const {

@@ -76,7 +76,7 @@ public:
   void SetPasswordVault(TPasswordVault* vault) { vault_ = vault; }
 
   // What the main window does before showing the dialog: the file as the one
-  // attachment.
+  // attachment (none for an empty path: an animation never saved).
   void SetAttachment(const QString& path);
   QStringList AttachmentList() const;
 

@@ -1,6 +1,7 @@
 #include "command_family.h"
 #include "file_commands.h"
 #include "help_commands.h"
+#include "mail_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
 #include "save_commands.h"
@@ -8,7 +9,7 @@
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
       MakeFamily<TFileCommands>,  MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>,
-      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>,
+      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TMailCommands>,
   };
   return families;
 }

@@ -5,6 +5,7 @@
 
 #include "options_form.h"
 #include "palette_form.h"
+#include "send_mail_form.h"
 #include "small_forms.h"
 
 namespace {
@@ -42,6 +43,11 @@ TPaletteForm& PaletteForm(QWidget* owner) {
 TPropertiesForm& PropertiesForm(QWidget* owner) {
   static QPointer<TPropertiesForm> slot;
   return Dialog(slot, owner, [](QWidget* o) { return new TPropertiesForm(TProgramSettings{}, o); });
+}
+
+TSendMailForm& SendMailForm(QWidget* owner) {
+  static QPointer<TSendMailForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TSendMailForm(o); });
 }
 
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner) {

@@ -9,6 +9,7 @@ class TCreateGIFForm;
 class TPaletteForm;
 class TPropertiesForm;
 class TSaveJPEGForm;
+class TSendMailForm;
 
 // The window the dialogs belong to; set once the main window exists.
 void SetDialogOwner(QWidget* owner);
@@ -19,3 +20,4 @@ TCreateGIFForm& CreateGIFForm(QWidget* owner = DialogOwner());
 TPaletteForm& PaletteForm(QWidget* owner = DialogOwner());
 TPropertiesForm& PropertiesForm(QWidget* owner = DialogOwner());
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner = DialogOwner());
+TSendMailForm& SendMailForm(QWidget* owner = DialogOwner());

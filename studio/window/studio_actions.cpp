@@ -13,6 +13,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"SaveAction", "&Save", "Ctrl+S", "Save current file", QStyle::SP_DialogSaveButton, TAvailability::WhenModified},
       {"SaveAsAction", "Save as", "", "Save project with new name", QStyle::SP_DriveFDIcon, TAvailability::NeedsDocument},
       {"CloseAction", "&Close", "", "Close current project", QStyle::SP_DialogCloseButton, TAvailability::NeedsDocument},
+      {"SendByMailAction", "Sen&d by mail", "", "Send project file by e-mail", QStyle::SP_ArrowUp, TAvailability::NeedsDocument},
       {"ExitAction", "&Exit", "Alt+F4", "Exit from Tavrin Reelcraft", QStyle::SP_TitleBarCloseButton},
       // Play
       {"FirstFrameAction", "&First frame", "", "Show first frame", QStyle::SP_MediaSkipBackward, TAvailability::NeedsDocument},
@@ -40,7 +41,7 @@ const std::vector<TBarInfo>& StudioMenus() {
   static const std::vector<TBarInfo> menus = {
       {"FileMenu", "&File",
        {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "@Recent", "-", "ExitAction"}},
+        "CloseAction", "-", "SendByMailAction", "-", "@Recent", "-", "ExitAction"}},
       {"PlayMenu", "&Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction"}},
@@ -59,7 +60,7 @@ const std::vector<TBarInfo>& StudioToolBars() {
   static const std::vector<TBarInfo> bars = {
       {"FileToolBar", "File",
        {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "ProgramOptionsAction", "HowToUseAction", "-", "ExitAction"}},
+        "CloseAction", "-", "SendByMailAction", "-", "ProgramOptionsAction", "HowToUseAction", "-", "ExitAction"}},
       {"PlayToolBar", "Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction"}},
