@@ -357,6 +357,7 @@ void TSendMailForm::SendButtonClick() {
   sendMailAction_->setEnabled(false);
   vault_->Read(account, [this, ask](bool found, const QString& password) {
     sendMailAction_->setEnabled(true);
+    if (!isVisible()) return;  // closed meanwhile: nothing is to be sent
     if (found)
       StartWithPassword(password, false);
     else
