@@ -94,6 +94,26 @@ TEST_F(SendMailFormTest, SendsWhatTheBoxesHoldAndShowsTheEnd) {
             (QVariantList{"third@rcpt.test", "copy@rcpt.test"}));
 }
 
+TEST_F(SendMailFormTest, RefusedRecipientShowsOnTheStatusLineAndTheOthersGetTheMessage) {
+  TSmtpTestServer server;
+  ASSERT_EQ(server.Start(), QString());
+  Aim(server.Port());
+  form.show();
+  Type("SendToEdit", QStringLiteral("refuse@rcpt.test, ok@rcpt.test"));
+  // Every status the line shows, in order (the dialog's own handler runs first).
+  QStringList statuses;
+  auto shown = form.SendMail1()->OnMailInfo;
+  form.SendMail1()->OnMailInfo = [&](TSendMail* sender, SendMailInfo info, const QString& addinfo) {
+    shown(sender, info, addinfo);
+    if (statuses.isEmpty() || statuses.back() != Status()) statuses << Status();
+  };
+  ASSERT_TRUE(SendAndWait());
+  ASSERT_TRUE(WaitUntil([&] { return server.MessageCount() == 1; }));
+  EXPECT_TRUE(statuses.contains(QStringLiteral("Recipient refuse@rcpt.test Rejected!"))) << statuses.join(" | ").toStdString();
+  EXPECT_EQ(statuses.back(), QStringLiteral("Disconnected, you may close this window"));
+  EXPECT_EQ(server.Envelope(1)["rcpt_tos"].toArray().toVariantList(), QVariantList{"ok@rcpt.test"});
+}
+
 TEST_F(SendMailFormTest, FailuresShowTheirBoxAndLeaveTheDialogUsable) {
   TSmtpTestServer server;
   ASSERT_EQ(server.Start(), QString());
