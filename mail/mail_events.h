@@ -4,7 +4,8 @@
 
 #include <QString>
 
-enum TMailAction { None, Send_Mail, Cancel_SendMail };
+// Scoped, as "None" is a common macro name (X11).
+enum class TMailAction { None, Send_Mail, Cancel_SendMail };
 
 enum SendMailInfo {
   smServerConnected = 0,

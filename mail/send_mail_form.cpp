@@ -371,7 +371,7 @@ void TSendMailForm::StartWithPassword(const QString& password, bool typed) {
   sentPassword_ = typed ? password : QString();
   sendMailAction_->setEnabled(false);
   SetStatus(QStringLiteral(" Status"));
-  sendMail_->SetAction(Send_Mail);
+  sendMail_->SetAction(TMailAction::Send_Mail);
 }
 
 void TSendMailForm::SetStatus(const QString& text) { status_->setText(text); }
@@ -462,7 +462,7 @@ void TSendMailForm::SendMail1Done() {
 bool TSendMailForm::ConfirmCancel() {
   if (!sendMail_->Busy()) return true;
   if (!AskAttention(this, QString::fromLatin1(SendMailText::CancelSending))) return false;
-  if (sendMail_->Busy()) sendMail_->SetAction(Cancel_SendMail);
+  if (sendMail_->Busy()) sendMail_->SetAction(TMailAction::Cancel_SendMail);
   return true;
 }
 

@@ -68,9 +68,9 @@ TSendMail::~TSendMail() {
 }
 
 void TSendMail::SetAction(TMailAction action) {
-  if (action == Send_Mail)
+  if (action == TMailAction::Send_Mail)
     StartSend();
-  else if (action == Cancel_SendMail && busy_)
+  else if (action == TMailAction::Cancel_SendMail && busy_)
     AbortSend();
 }
 

@@ -42,7 +42,7 @@ public:
 
   // Send_Mail starts a send, Cancel_SendMail cancels it; reading always gives None.
   void SetAction(TMailAction action);
-  TMailAction Action() const { return None; }
+  TMailAction Action() const { return TMailAction::None; }
 
   QStringList MailText;
   QStringList Listcc;   // address "|" name entries

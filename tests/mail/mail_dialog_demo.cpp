@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   form.show();
   QTimer::singleShot(500, &form, [&form] { form.SendButtonClick(); });
   QTimer::singleShot(60000, &app, [&form] {
-    form.SendMail1()->SetAction(Cancel_SendMail);
+    form.SendMail1()->SetAction(TMailAction::Cancel_SendMail);
     QApplication::quit();
   });
   return app.exec();

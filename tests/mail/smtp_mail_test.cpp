@@ -55,7 +55,7 @@ void Aim(TSendMail& mail, uint16_t port, const QString& from = QStringLiteral("m
 }
 
 bool SendAndWait(TSendMail& mail, TRecorder& recorder) {
-  mail.SetAction(Send_Mail);
+  mail.SetAction(TMailAction::Send_Mail);
   return WaitUntil([&] { return recorder.Done > 0 && !mail.Busy(); });
 }
 
@@ -261,8 +261,8 @@ TEST(SmtpMail, NoRecipientAndBusyAreRefusedWithoutAConnection) {
   second.Attach(mail);
   Aim(mail, server.Port());
   mail.TO_Address = QStringLiteral("you@rcpt.test");
-  mail.SetAction(Send_Mail);
-  mail.SetAction(Send_Mail);
+  mail.SetAction(TMailAction::Send_Mail);
+  mail.SetAction(TMailAction::Send_Mail);
   EXPECT_TRUE(second.Has(smAlreadyBusy, {}));
   ASSERT_TRUE(WaitUntil([&] { return second.Done > 0; }));
   EXPECT_TRUE(second.Errors.isEmpty()) << second.ErrorText().toStdString();
@@ -284,7 +284,7 @@ TEST(SmtpMail, CancelInTheMiddleOfAnAttachmentSendsNothing) {
   auto info = mail.OnMailInfo;
   mail.OnMailInfo = [&](TSendMail* sender, SendMailInfo i, const QString& addinfo) {
     info(sender, i, addinfo);
-    if (i == smAttachmentBytes && addinfo.toLongLong() > 1024 * 1024) mail.SetAction(Cancel_SendMail);
+    if (i == smAttachmentBytes && addinfo.toLongLong() > 1024 * 1024) mail.SetAction(TMailAction::Cancel_SendMail);
   };
   ASSERT_TRUE(SendAndWait(mail, recorder));
   EXPECT_EQ(recorder.Done, 1);
