@@ -48,7 +48,8 @@ enum SendMailError {
   smMailDestinationError = 18,
   smHostUnreachable = 19,
   // A value that would change the message's structure (a line break in a header
-  // value, an address that is no address); addinfo names it.
+  // value, an address that is no address), or an attachment that failed halfway;
+  // addinfo names it.
   smInvalidMessage = 20,
   // The server's certificate did not pass the check; addinfo tells why.
   smCertificateError = 21,
@@ -83,6 +84,7 @@ inline constexpr const char* HostUnreachable = "Host Unreachable";
 inline constexpr const char* LineBreakIn = "Line break in ";
 inline constexpr const char* NotAnAddress = "Not a mail address: ";
 inline constexpr const char* BadHeaderLine = "Not a header line: ";
+inline constexpr const char* UnreadableAttachment = "Could not read the attachment ";
 inline constexpr const char* TlsFailed = "The secure connection could not be made";
 inline constexpr const char* StartTlsRefused = "The server refused a secure connection: ";
 inline constexpr const char* NoEncryption = "The server offers no encrypted connection";

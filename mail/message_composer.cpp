@@ -100,6 +100,13 @@ QByteArray TMessageComposer::OpenNextAttachment() {
 
 QByteArray TMessageComposer::NextAttachmentBlock() {
   const QByteArray block = file_->read(AttachmentBlock);
+  if (file_->error() != QFileDevice::NoError) {
+    failed_ = file_->fileName();
+    file_.reset();
+    Info(smBadAttachment, failed_);
+    stage_ = Stage::Finished;
+    return {};
+  }
   QByteArray out;
   for (qsizetype at = 0; at < block.size(); at += LineBytes) {
     const QByteArray bytes = block.mid(at, LineBytes);
@@ -148,6 +155,7 @@ QByteArray TMessageComposer::NextChunk() {
         break;
       case Stage::AttachmentBody:
         out = NextAttachmentBlock();
+        if (!failed_.isEmpty()) return {};
         if (!file_) stage_ = Stage::AttachmentOpen;
         break;
       case Stage::Closing:

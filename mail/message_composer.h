@@ -48,6 +48,9 @@ public:
   // The next piece, ready for the wire; empty once the final "." has been given.
   QByteArray NextChunk();
   bool Finished() const { return stage_ == Stage::Finished; }
+  // An attachment could not be read to its end: the message stops there, without
+  // its final ".", so no server takes a truncated file for the whole. Its path.
+  QString Failed() const { return failed_; }
 
   // The whole message at once (what the tests compare and a preview can show).
   static QByteArray Compose(const TMailMessage& message);
@@ -79,4 +82,5 @@ private:
   std::unique_ptr<QFile> file_;
   qint64 fileSize_ = 0;
   qint64 fileSent_ = 0;
+  QString failed_;
 };

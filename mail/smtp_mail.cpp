@@ -503,6 +503,8 @@ void TSendMail::Pump() {
     if (cancelled_) return;
     if (chunk.isEmpty()) {
       pumping_ = false;
+      if (!composer_->Failed().isEmpty())
+        return Fail(smInvalidMessage, QString::fromLatin1(MailText::UnreadableAttachment) + composer_->Failed());
       StartCountdown(TimeoutReply);
       return;
     }

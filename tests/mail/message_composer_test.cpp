@@ -1,6 +1,7 @@
 // The message as composed, without a server: line shapes the wire depends on.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "message_composer.h"
@@ -57,6 +58,27 @@ TEST(MessageComposer, AttachmentGoesInBase64LinesOf76WithProgressPerLine) {
     else
       EXPECT_EQ(progress.back(), QString::number(c.Size));
   }
+}
+
+// A file that opens but fails to read (here the process's own memory file, which
+// refuses a read at offset 0) must not go out as a complete, shorter attachment.
+TEST(MessageComposer, AttachmentThatFailsToReadEndsTheMessageWithoutTheFinalDot) {
+  if (QFile probe(QStringLiteral("/proc/self/mem")); !probe.open(QIODevice::ReadOnly) || probe.read(1).size() > 0 ||
+                                                      probe.error() == QFileDevice::NoError)
+    GTEST_SKIP() << "no file here that opens and then fails to read";
+  TMailMessage message;
+  message.FromAddress = QStringLiteral("me@sender.test");
+  message.To = {{QStringLiteral("you@rcpt.test"), {}}};
+  message.Attachments = {QStringLiteral("/proc/self/mem")};
+  QStringList bad;
+  TMessageComposer composer(message, [&](SendMailInfo info, const QString& addinfo) {
+    if (info == smBadAttachment) bad << addinfo;
+  });
+  QByteArray wire;
+  for (QByteArray chunk = composer.NextChunk(); !chunk.isEmpty(); chunk = composer.NextChunk()) wire += chunk;
+  EXPECT_EQ(composer.Failed(), QStringLiteral("/proc/self/mem"));
+  EXPECT_EQ(bad, QStringList{"/proc/self/mem"});
+  EXPECT_FALSE(wire.endsWith("\r\n.\r\n"));
 }
 
 TEST(MessageComposer, TextGoesQuotedPrintableOnlyWhenItMustAndStaysWithinLineLimits) {
