@@ -50,6 +50,7 @@ TProgramSettings LoadSettings(const TSettingsStore& store) {
   s.Server = store.ReadString(SMTP, "Server", defaults.Server);
   s.Port = store.ReadString(SMTP, "Port", defaults.Port);
   s.From = store.ReadString(SMTP, "From", defaults.From);
+  s.User = store.ReadString(SMTP, "User", defaults.User);
   s.WinState = store.ReadInteger(Option, "WinState", defaults.WinState);
 
   s.DefaultTransparent = store.ReadColor(Option, "DefaultTransparent", defaults.DefaultTransparent);
@@ -84,6 +85,7 @@ void SaveSettings(const TProgramSettings& settings, TSettingsStore& store) {
   store.WriteString(SMTP, "Server", settings.Server);
   store.WriteString(SMTP, "Port", settings.Port);
   store.WriteString(SMTP, "From", settings.From);
+  store.WriteString(SMTP, "User", settings.User);
   store.Flush();
 }
 

@@ -44,6 +44,9 @@ struct TProgramSettings {
   QString Server;
   QString Port = QStringLiteral("25");
   QString From = QString::fromLatin1(DefaultSenderAddress);
+  // The mail account's user name; its password lives in the desktop keyring, never
+  // in the settings.
+  QString User;
 
   friend bool operator==(const TProgramSettings&, const TProgramSettings&) = default;
 };

@@ -4,6 +4,7 @@
 #include "file_commands.h"
 #include "frame_commands.h"
 #include "help_commands.h"
+#include "mail_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
 #include "save_commands.h"
@@ -14,7 +15,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
       MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
       MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
-      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>,
+      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
   };
   return families;
 }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QFrame>
@@ -113,12 +114,25 @@ void TPropertiesForm::BuildMailTab() {
   layout->addWidget(Heading("SMTP Server options", sheet));
   auto* form = new QFormLayout();
   smtpEdit_ = Edit("SMTPEdit", sheet);
-  portEdit_ = Edit("PortEdit", sheet);
+  // The port box offers the plain port and the submission port most providers want;
+  // any other number may be typed.
+  auto* portCombo = new QComboBox(sheet);
+  portCombo->setObjectName(QStringLiteral("PortCombo"));
+  portCombo->setEditable(true);
+  portCombo->addItems({QStringLiteral("25"), QStringLiteral("587")});
+  portEdit_ = portCombo->lineEdit();
+  portEdit_->setObjectName(QStringLiteral("PortEdit"));
   portEdit_->setText(QStringLiteral("25"));
   sendFromEdit_ = Edit("SendFromEdit", sheet);
+  userEdit_ = Edit("UserEdit", sheet);
+  passwordEdit_ = Edit("PasswordEdit", sheet);
+  passwordEdit_->setEchoMode(QLineEdit::Password);
+  passwordEdit_->setPlaceholderText(QStringLiteral("kept in the desktop keyring"));
   form->addRow(QStringLiteral("SMTP Server"), smtpEdit_);
-  form->addRow(QStringLiteral("Port"), portEdit_);
+  form->addRow(QStringLiteral("Port"), portCombo);
   form->addRow(QStringLiteral("You E-mail address"), sendFromEdit_);
+  form->addRow(QStringLiteral("User name"), userEdit_);
+  form->addRow(QStringLiteral("Password"), passwordEdit_);
   layout->addLayout(form);
   layout->addStretch();
 }
@@ -193,7 +207,13 @@ void TPropertiesForm::SetSettings(const TProgramSettings& settings) {
   smtpEdit_->setText(settings.Server);
   portEdit_->setText(settings.Port);
   sendFromEdit_->setText(settings.From);
+  userEdit_->setText(settings.User);
+  passwordEdit_->clear();
 }
+
+QString TPropertiesForm::Password() const { return passwordEdit_->text(); }
+
+void TPropertiesForm::ShowPage(int index) { pageControl_->setCurrentIndex(index); }
 
 TProgramSettings TPropertiesForm::Settings() const {
   TProgramSettings s = settings_;
@@ -204,6 +224,7 @@ TProgramSettings TPropertiesForm::Settings() const {
   s.Server = smtpEdit_->text();
   s.Port = portEdit_->text();
   s.From = sendFromEdit_->text();
+  s.User = userEdit_->text().trimmed();
   return s;
 }
 

@@ -32,6 +32,12 @@ public:
   // The program's engine defaults, which the dithering buttons change at once.
   void SetEngineDefaults(TEngineSettings* engine) { engineDefaults_ = engine; }
 
+  // The password typed on the "E-Mail" page (empty when none was): not part of the
+  // settings, as it goes to the keyring only.
+  QString Password() const;
+  // Shows a page: 0 "General", 1 "E-Mail", ...
+  void ShowPage(int index);
+
   int QuantizeBits() const;
   TColor SwatchColor() const { return swatch_; }
 
@@ -54,6 +60,8 @@ private:
   QLineEdit* smtpEdit_ = nullptr;
   QLineEdit* portEdit_ = nullptr;
   QLineEdit* sendFromEdit_ = nullptr;
+  QLineEdit* userEdit_ = nullptr;
+  QLineEdit* passwordEdit_ = nullptr;
   QFrame* shape_ = nullptr;
   QLineEdit* editRed_ = nullptr;
   QLineEdit* editGreen_ = nullptr;

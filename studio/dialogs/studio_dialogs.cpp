@@ -8,6 +8,7 @@
 #include "scan_form.h"
 #include "new_gif_form.h"
 #include "program_folder.h"
+#include "send_mail_form.h"
 #include "small_forms.h"
 
 namespace {
@@ -54,6 +55,11 @@ TPaletteForm& PaletteForm(QWidget* owner) {
 TPropertiesForm& PropertiesForm(QWidget* owner) {
   static QPointer<TPropertiesForm> slot;
   return Dialog(slot, owner, [](QWidget* o) { return new TPropertiesForm(TProgramSettings{}, o); });
+}
+
+TSendMailForm& SendMailForm(QWidget* owner) {
+  static QPointer<TSendMailForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TSendMailForm(o); });
 }
 
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner) {

@@ -11,6 +11,7 @@ class TPaletteForm;
 class TPropertiesForm;
 class TSaveJPEGForm;
 class TScanForm;
+class TSendMailForm;
 
 // The window the dialogs belong to; set once the main window exists.
 void SetDialogOwner(QWidget* owner);
@@ -23,3 +24,4 @@ TPaletteForm& PaletteForm(QWidget* owner = DialogOwner());
 TPropertiesForm& PropertiesForm(QWidget* owner = DialogOwner());
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner = DialogOwner());
 TScanForm& ScanForm(QWidget* owner = DialogOwner());
+TSendMailForm& SendMailForm(QWidget* owner = DialogOwner());

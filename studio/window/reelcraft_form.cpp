@@ -267,6 +267,7 @@ void TReelcraftForm::SaveWindowSettings() {
   settings.Server = ProgramSettings.Server;
   settings.Port = ProgramSettings.Port;
   settings.From = ProgramSettings.From;
+  settings.User = ProgramSettings.User;
   const Qt::WindowStates state = windowState();
   settings.WinState = state & Qt::WindowMinimized   ? WindowMinimized
                       : state & Qt::WindowMaximized ? WindowMaximized

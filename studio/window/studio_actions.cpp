@@ -14,6 +14,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"SaveAction", "&Save", "Ctrl+S", "Save current file", QStyle::SP_DialogSaveButton, TAvailability::WhenModified},
       {"SaveAsAction", "Save as", "", "Save project with new name", QStyle::SP_DriveFDIcon, TAvailability::NeedsDocument},
       {"CloseAction", "&Close", "", "Close current project", QStyle::SP_DialogCloseButton, TAvailability::NeedsDocument},
+      {"SendByMailAction", "Sen&d by mail", "", "Send project file by e-mail", QStyle::SP_ArrowUp, TAvailability::NeedsDocument},
       {"PrinterSetupAction", "Printer setup           ", "", "", -1, TAvailability::NeedsDocument},
       {"PrintAction", "&Print", "Ctrl+P", "Print current frame", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
       {"ExitAction", "&Exit", "Alt+F4", "Exit from Tavrin Reelcraft", QStyle::SP_TitleBarCloseButton},
