@@ -165,7 +165,7 @@ TEST(ReduceBitmapColors, UnknownValuesAndEmptyPaletteGiveAnEmptyBitmap) {
     const char* name;
     int reduction, dither;
   };
-  const Case cases[] = {{"reduction 10", 10, 0}, {"reduction -1", -1, 0}, {"dither 7", 7, 7},
+  const Case cases[] = {{"reduction 11", 11, 0}, {"reduction -1", -1, 0}, {"dither 7", 7, 7},
                         {"dither -1", 2, -1},    {"empty palette", ReductionPalette, 0}};
   const TBitmap picture = FiveColors();
   for (const Case& c : cases)
