@@ -107,20 +107,39 @@ private:
 
 // --- Colour maps --------------------------------------------------------------------
 
+// The background colour is an index into the global map: after the map has changed it
+// must name the same colour again, which viewers paint and restore-to-background
+// shows. A colour no pixel used may have been dropped: it comes back in a slot the
+// table holds anyway (its size is a power of two), else the nearest colour stands in.
+void KeepBackgroundColor(TGifHeader& header, TGifColorMap& map, TRGB color) {
+  const int count = map.ColorCount();
+  if (header.BackgroundIndex() < count && map.EntryAt(header.BackgroundIndex()) == color) return;
+  int index = map.FindColor(RGBToColor(color));
+  if (index < 0 && count > 0 && count < (1 << map.RequiredBits())) index = map.AppendColor(RGBToColor(color));
+  if (index < 0) {
+    int best = INT_MAX;
+    for (int i = 0; i < count; ++i) {
+      const TRGB c = map.EntryAt(i);
+      const int dr = c.r - color.r, dg = c.g - color.g, db = c.b - color.b;
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        index = i;
+      }
+    }
+  }
+  if (index >= 0) header.SetScreenBackgroundIndex(index);
+}
+
 void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress) {
   TGifGlobalColorMap& global = document.ScreenColorMap();
   if (global.ColorCount() > 0) {
-    // The background colour is an index into this map: it follows its colour.
     TGifHeader& header = document.ScreenHeader();
     int background = header.BackgroundIndex();
     bool hadBackground = background < global.ColorCount();
     TRGB backgroundColor = hadBackground ? global.EntryAt(background) : TRGB{};
     global.OptimizeOrder();
-    bool stayed = background < global.ColorCount() && global.EntryAt(background) == backgroundColor;
-    if (hadBackground && !stayed) {
-      int moved = global.FindColor(RGBToColor(backgroundColor));
-      if (moved >= 0) header.SetScreenBackgroundIndex(moved);
-    }
+    if (hadBackground) KeepBackgroundColor(header, global, backgroundColor);
   }
   for (const auto& frame : document.FrameItems()) {
     progress.Done();
@@ -303,6 +322,149 @@ void CropFrames(TGifDocument& document, TOptimizeProgress& progress) {
   }
 }
 
+// --- Keeping the smaller of each frame ----------------------------------------------
+
+// A frame as it was before merge and crop. Both only turn pixels transparent that
+// show what is beneath them anyway, and cut off transparent borders, so the frame as
+// it was shows the same picture; when it also codes shorter, it comes back.
+struct TFrameBefore {
+  TGifFrame* frame;
+  int left, top, width, height;
+  std::vector<uint8_t> pixels;
+  int localCount;
+  bool hadControl, transparent;
+  int transparentIndex;
+  int disposal;
+};
+
+size_t CodedSize(TGifFrame& frame) {
+  TMemoryStream stream;
+  frame.SaveToStream(stream);
+  return size_t(stream.Size());
+}
+
+std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
+  std::vector<TFrameBefore> before;
+  for (const auto& frame : document.FrameItems()) {
+    const TGifGraphicControlExtension* gce = frame->ControlExtension();
+    before.push_back({frame.get(), frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
+                      frame->IsBlank() ? std::vector<uint8_t>()
+                                       : std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                      frame->OwnColorMap().ColorCount(), gce != nullptr,
+                      // An index past the sorted map shows no pixel: the frame is opaque.
+                      frame->HasTransparency() && UsableTransparentIndex(*frame) >= 0, frame->TransparentIndex(),
+                      DisposalOf(*frame)});
+  }
+  return before;
+}
+
+// Pixels made transparent because they repeat what lies beneath may as well show
+// their own colour again. Where that continues a run of the same index, the coder
+// gets longer strings: in a stretch of such pixels all of one colour next to that
+// colour, they take it; elsewhere a pixel takes its colour when the pixel before it
+// shows that colour, and stays transparent otherwise.
+// `beneath`, when given, is the frame that stays on the screen under this one (as it
+// was): a pixel that was transparent from the start may show its colour too, when
+// both frames use the same colour map.
+void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const TFrameBefore* beneath) {
+  if (!frame.HasTransparency() || frame.IsBlank()) return;
+  const int t = frame.TransparentIndex();
+  const int originalT = before.transparent ? before.transparentIndex : -1;
+  const int width = frame.FrameWidth(), height = frame.FrameHeight();
+  const int dx = frame.FrameLeft() - before.left, dy = frame.FrameTop() - before.top;
+  if (dx < 0 || dy < 0 || dx + width > before.width || dy + height > before.height) return;
+  if (beneath && (beneath->pixels.empty() || beneath->localCount > 0 || before.localCount > 0)) beneath = nullptr;
+  const int beneathT = beneath && beneath->transparent ? beneath->transparentIndex : -1;
+  uint8_t* pixels = frame.PixelData();
+  // The colour a pixel may show instead (or -1 when it must stay as it is).
+  auto own = [&](size_t i) {
+    if (pixels[i] != t) return -1;
+    const int x = int(i % size_t(width)) + frame.FrameLeft(), y = int(i / size_t(width)) + frame.FrameTop();
+    int c = before.pixels[size_t(y - before.top) * size_t(before.width) + size_t(x - before.left)];
+    if (c == originalT && beneath && x >= beneath->left && y >= beneath->top && x < beneath->left + beneath->width &&
+        y < beneath->top + beneath->height) {
+      c = beneath->pixels[size_t(y - beneath->top) * size_t(beneath->width) + size_t(x - beneath->left)];
+      if (c == beneathT) return -1;
+      return c == t ? -1 : c;
+    }
+    return c == originalT || c == t ? -1 : c;
+  };
+  const size_t count = size_t(width) * size_t(height);
+  int previous = -1;
+  for (size_t i = 0; i < count;) {
+    if (own(i) < 0) {
+      previous = pixels[i++];
+      continue;
+    }
+    size_t end = i;
+    int single = own(i);
+    while (end < count && own(end) >= 0) {
+      if (own(end) != single) single = -1;
+      ++end;
+    }
+    const int next = end < count ? pixels[end] : -1;
+    if (single >= 0 && (previous == single || next == single)) {
+      std::fill(pixels + i, pixels + end, uint8_t(single));
+    } else {
+      for (; i < end; ++i) {
+        const int c = own(i);
+        if (c == previous) pixels[i] = uint8_t(c);
+        previous = pixels[i];
+      }
+    }
+    previous = pixels[end - 1];
+    i = end;
+  }
+  frame.DiscardFrameBitmap();
+  frame.DiscardFrameMask();
+}
+
+void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& before, TOptimizeProgress& progress) {
+  TGifFrameList& frames = document.FrameItems();
+  for (size_t j = 0; j < before.size(); ++j) {
+    TFrameBefore& b = before[j];
+    TGifFrame* frame = b.frame;
+    // The frame the merge compared this one with, as it was then.
+    const TFrameBefore* beneath = nullptr;
+    if (j > 0) {
+      size_t p = j - 1;
+      while (p > 0 && before[p].disposal == DisposalPrevious) --p;
+      if (!LeavesScreenChanged(before[p].disposal)) beneath = &before[p];
+    }
+    if (frames.IndexOf(frame) < 0 || frame->IsBlank()) continue;  // dropped: smaller still
+    TGifGraphicControlExtension* gce = frame->ControlExtension();
+    TFrameBefore now{frame, frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
+                     std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                     frame->OwnColorMap().ColorCount(), gce != nullptr, gce && gce->TransparencyOn(),
+                     gce ? gce->TransparentIndex() : 0, b.disposal};
+    // The merge only ever appends to a local map.
+    const std::vector<TRGB> local(frame->OwnColorMap().Entries(),
+                                  frame->OwnColorMap().Entries() + frame->OwnColorMap().ColorCount());
+    auto put = [&](const TFrameBefore& state) {
+      ShrinkFrameBounds(*frame, state.left, state.top, state.width, state.height);
+      std::memcpy(frame->PixelData(), state.pixels.data(), state.pixels.size());
+      if (gce) {
+        gce->SetTransparencyOn(state.transparent);
+        if (state.transparent) gce->SetTransparentIndex(state.transparentIndex);
+      }
+      frame->OwnColorMap().ReplaceEntries(std::vector<TRGB>(local.begin(), local.begin() + state.localCount));
+      frame->DiscardFrameBitmap();
+      frame->DiscardFrameMask();
+    };
+    FillRunsWithOwnColours(*frame, b, beneath);
+    now.pixels.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+    if (now.left == b.left && now.top == b.top && now.width == b.width && now.height == b.height &&
+        now.pixels == b.pixels)
+      continue;
+    const size_t optimized = CodedSize(*frame);
+    put(b);
+    if (CodedSize(*frame) < optimized)
+      progress.FrameChanged();
+    else
+      put(now);
+  }
+}
+
 // --- Colour map merging -------------------------------------------------------------
 
 int ColorValue(const THistogramEntry* e) { return e->EntryColor.r + e->EntryColor.g * 256 + e->EntryColor.b * 65536; }
@@ -360,11 +522,17 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
   TGifColorMap& pMap = previous->EffectiveColorMap();
   TGifLocalColorMap& local = f.OwnColorMap();
   int t = UsableTransparentIndex(f);
+  // Indexes f shows: any other entry of its map may serve as its transparent index.
+  std::array<bool, 256> shown{};
+  int spare = -1;
   if (t < 0) {
-    bool room = local.ColorCount() > 0
-                    ? local.ColorCount() < TGifColorMap::MaxColors
-                    : document && document->ScreenColorMap().ColorCount() > 0 &&
-                          document->ScreenColorMap().ColorCount() < TGifColorMap::MaxColors;
+    const uint8_t* pixels = f.PixelData();
+    for (size_t i = 0, size = f.PixelDataSize(); i < size; ++i) shown[pixels[i]] = true;
+    const int count = local.ColorCount() > 0 ? local.ColorCount()
+                                             : (document ? document->ScreenColorMap().ColorCount() : 0);
+    for (int i = count - 1; i >= 0 && spare < 0; --i)
+      if (!shown[size_t(i)]) spare = i;
+    bool room = count > 0 && (spare >= 0 || count < TGifColorMap::MaxColors);
     if (!room) return false;
   }
 
@@ -402,11 +570,10 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
         }
     }
     if (!any) return false;
+    // An entry the frame does not show takes the part before the map grows (a new
+    // entry may double the table and widen every code).
     if (local.ColorCount() == 0) {
-      // Another frame on the global map lends its transparent index, unless this
-      // frame shows that index as a colour.
-      std::array<bool, 256> shown{};
-      for (size_t i = 0, size = f.PixelDataSize(); i < size; ++i) shown[fPixels[i]] = true;
+      // Preferably the transparent index another frame on the global map uses.
       int globalCount = document->ScreenColorMap().ColorCount();
       for (const auto& other : document->FrameItems()) {
         if (other.get() == &f || !other->HasTransparency() || other->OwnColorMap().ColorCount() > 0) continue;
@@ -416,9 +583,9 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
           break;
         }
       }
-      if (t < 0) t = document->ScreenColorMap().AppendColor(clBlack);
+      if (t < 0) t = spare >= 0 ? spare : document->ScreenColorMap().AppendColor(clBlack);
     } else {
-      t = local.AppendColor(clBlack);
+      t = spare >= 0 ? spare : local.AppendColor(clBlack);
     }
     TGifGraphicControlExtension* gce = f.ControlExtension();
     if (!gce) {
@@ -463,9 +630,12 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
       DropCoveredDisposals(document, progress);
     }
     progress.StepEnds(2, count);
+    std::vector<TFrameBefore> before;
+    if (options & (OptimizeMerge | OptimizeCrop)) before = FramesBefore(document);
     if (options & OptimizeMerge) MergeUnchangedPixels(document, progress);
     progress.StepEnds(3, count);
     if (options & OptimizeCrop) CropFrames(document, progress);
+    if (options & (OptimizeMerge | OptimizeCrop)) RestoreSmallerFrames(document, before, progress);
     progress.StepEnds(4, count);
     if (options & OptimizeCleanup) RemoveNeedlessBlocks(document, progress);
     progress.StepEnds(5, count);
@@ -627,10 +797,7 @@ void TColorMapOptimizer::Execute() {
   for (const auto& frame : frames) frame->OwnColorMap().ClearColors();
   global.ImportColorTable(Table, TableCount);
   global.SetSortedByUse(true);
-  if (hadBackground) {
-    int moved = global.FindColor(RGBToColor(backgroundColor));
-    if (moved >= 0) header.SetScreenBackgroundIndex(moved);
-  }
+  if (hadBackground) KeepBackgroundColor(header, global, backgroundColor);
   for (THistogram& h : Histograms) h.RemapFramePixels(UseTransparency, NewTransparentIndex);
   for (const auto& frame : frames) {
     frame->DiscardFrameBitmap();

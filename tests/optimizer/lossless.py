@@ -6,6 +6,8 @@ files are composited by ImageMagick (`convert FILE -coalesce`). The two timeline
 match: the same pixels for the same time, frame after frame (runs of equal pictures
 count as one, with their delays added, so a frame may go when its time goes to the
 picture before it). Fully transparent pixels compare equal whatever their colour.
+With every step (--all) the file must not grow, nor end more than 1 % above what
+gifsicle -O2 makes of the same file in the same run.
 
   lossless.py --list                       one case per line: ANIMATION.OPTIONS
   lossless.py --cli PATH [--made DIR] CASE run one case (exit 77: a tool is missing)
@@ -21,6 +23,8 @@ import tempfile
 
 CONVERT = "/usr/bin/convert"  # ImageMagick 6 itself, not a wrapper earlier on PATH
 SKIP = 77
+# With every step, ours may exceed gifsicle -O2 on the same file by this fraction at most.
+SIZE_SLACK = 0.01
 
 OPTION_SETS = {
     "crop": ["--crop"],
@@ -281,6 +285,21 @@ def tool_made(name):
             raw = os.path.join(work, "raw.gif")
             run([CONVERT, "-delay", "10", "-dispose", "None"] + frames + ["-loop", "0", raw])
             run(["gifsicle", "-O3", raw, "-o", path])
+        elif name == "gs_two_colours":
+            # A gifsicle -O2 animation of two colours: the merge must not grow its map.
+            frames = im_frames(work, 12, lambda i: [
+                "-size", "60x40", "xc:white", "-fill", "black", "-draw", f"circle {10 + 3 * i},20 {16 + 3 * i},20",
+                "-draw", f"rectangle 0,{3 * i} 59,{3 * i + 2}", "-monochrome"])
+            raw = os.path.join(work, "raw.gif")
+            run([CONVERT, "-delay", "5", "-dispose", "None"] + frames + ["-loop", "0", raw])
+            run(["gifsicle", "-O2", raw, "-o", path])
+        elif name == "gs_interlaced_16":
+            parts = []
+            for i in range(6):
+                part = os.path.join(work, f"p{i}.gif")
+                run([CONVERT, "-seed", str(i), "-size", "48x32", "plasma:fractal", "-colors", "16", part])
+                parts.append(part)
+            run(["gifsicle", "--interlace", "--colors", "16", "-O2", "--delay", "10"] + parts + ["-o", path])
         elif name == "ff_testsrc_full_frames":
             run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=8:duration=0.75",
                  "-gifflags", "-offsetting-transdiff", "-y", path])
@@ -294,7 +313,8 @@ def tool_made(name):
 
 
 TOOL_MADE = ["im_moving_box", "im_repeated_frames", "im_sprites_background", "im_sprites_previous",
-             "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized",
+             "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours",
+             "gs_interlaced_16",
              "ff_testsrc_full_frames", "ff_mandelbrot_palette"]
 
 
@@ -404,6 +424,20 @@ def run_case(cli, case, made):
                 shutil.copy(source, os.path.join(keep, f"{case}.in.gif"))
                 shutil.copy(optimized, os.path.join(keep, f"{case}.out.gif"))
             return 1
+        if option_set == "all":
+            # Every step together never makes the file larger, and keeps up with
+            # gifsicle -O2 on the same file.
+            size, optimized_size = os.path.getsize(source), os.path.getsize(optimized)
+            if optimized_size > size:
+                print(f"FAIL {case}: optimized {sizes}, larger than the input")
+                return 1
+            if shutil.which("gifsicle"):
+                theirs = os.path.join(work, "gifsicle.gif")
+                run(["gifsicle", "-O2", source, "-o", theirs])
+                sizes += f", gifsicle -O2 {os.path.getsize(theirs)}"
+                if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK):
+                    print(f"FAIL {case}: {sizes}: more than 1 % above gifsicle -O2")
+                    return 1
         print(f"ok {case}: {len(before)} pictures, {sizes}")
     return 0
 
