@@ -102,7 +102,7 @@ TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
   // Channel c's row y counted from the top (stored bottom first).
   auto sample = [&](int c, size_t x, size_t y) {
     const uint16_t v = samples[(size_t(c) * height + (height - 1 - y)) * w + x];
-    return size == 1 ? uint8_t(v) : uint8_t((v + 128) / 257);
+    return uint8_t(size == 1 ? v : v >> 8);  // the high byte, as 8-bit writers scale up
   };
 
   const bool gray = channels <= 2;

@@ -89,10 +89,12 @@ TTgaHeader ReadTgaHeader(std::span<const uint8_t> data) {
 }
 
 void CheckTgaHeader(const TTgaHeader& h, const TPictureLimits& limits) {
+  // The format has no signature: a palette flag that is neither 0 nor 1, or an image
+  // type no writer uses, means some other file.
+  if (h.ColorMapType > 1 || h.ImageType > 127) throw EPictureError(PictureText::Damaged, "not a TGA file");
   const uint8_t type = BaseType(h.ImageType);
   if (h.ImageType == 0 || (h.ImageType > TgaGray && h.ImageType < TgaRleColorMapped) || h.ImageType > TgaRleGray)
     throw EPictureError(PictureText::UnsupportedVariant, "TGA image type " + std::to_string(h.ImageType));
-  if (h.ColorMapType > 1) throw EPictureError(PictureText::Damaged, "not a TGA file");
   bool depthOk = false;
   switch (type) {
     case TgaColorMapped: depthOk = h.PixelBits == 8 || h.PixelBits == 16; break;

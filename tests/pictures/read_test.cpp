@@ -112,7 +112,7 @@ const GeneratedCase generatedCases[] = {
     {"sgi_gray16_rle", "gray", IM, "{src} -type Grayscale -depth 16 -compress RLE SGI:{out}", "bw", TMatch::Colors, 8},
     {"sgi_rgb16", "rgb", IM, "{src} -depth 16 SGI:{out}", "rgb", TMatch::Colors, 24},
     {"sgi_rgba_rle", "rgba", IM, "{src} -compress RLE SGI:{out}", "rgb", TMatch::Colors, 24},
-    {"sgi_rgba16_ffmpeg", "rgba", FF, "-i {src} -pix_fmt rgba64be -f image2 -c:v sgi {out}", "rgb", TMatch::Colors, 24},
+    {"sgi_rgba_ffmpeg", "rgba", FF, "-i {src} -pix_fmt rgba -f image2 -c:v sgi {out}", "rgb", TMatch::Colors, 24},
     {"sgi_gray_ffmpeg", "gray", FF, "-i {src} -pix_fmt gray -f image2 -c:v sgi {out}", "bw", TMatch::Colors, 8},
     {"tiff_pal8", "pal8", GM, "{src} TIFF:{out}", "tif", TMatch::Indexes, 8},
     {"tiff_pal4", "pal4", IM, "{src} TIFF:{out}", "tiff", TMatch::Indexes},
