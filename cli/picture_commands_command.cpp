@@ -125,8 +125,10 @@ int RunFrame(const std::vector<std::string>& args) {
   if (index < 0 || index >= document.FrameItems().ItemCount())
     throw std::out_of_range("no frame " + args[2] + " (the file has " +
                             std::to_string(document.FrameItems().ItemCount()) + ")");
-  const TBitmap* bitmap = document.FrameItems().FrameAt(index)->FrameBitmap();
-  if (!bitmap) throw std::runtime_error("frame " + args[2] + " is blank");
+  // With its transparency, which PNG keeps (BMP and JPEG have none).
+  const TBitmap picture = FramePicture(*document.FrameItems().FrameAt(index));
+  if (picture.Empty()) throw std::runtime_error("frame " + args[2] + " is blank");
+  const TBitmap* bitmap = &picture;
   std::string extension = Extension(args[3]);
   if (extension == "bmp")
     WriteBmpFile(*bitmap, args[3]);

@@ -101,9 +101,10 @@ TBitmap TSaveCommands::SelectedFrameBitmap() const {
   if (!form_.Document || form_.Document->FrameItems().ItemCount() == 0)
     throw EGifError(GifText::ImageIsEmpty);
   const int index = std::clamp(form_.SelectedFrame, 0, form_.Document->FrameItems().ItemCount() - 1);
-  TBitmap* bitmap = form_.Document->FrameItems().FrameAt(index)->FrameBitmap();
-  if (!bitmap) throw EGifError(GifText::ImageIsEmpty);
-  return *bitmap;
+  // With the frame's transparency, which a PNG keeps.
+  TBitmap picture = FramePicture(*form_.Document->FrameItems().FrameAt(index));
+  if (picture.Empty()) throw EGifError(GifText::ImageIsEmpty);
+  return picture;
 }
 
 bool TSaveCommands::SaveActionExecute() {
