@@ -107,6 +107,13 @@ private:
 
 // --- Colour maps --------------------------------------------------------------------
 
+// The bytes the frame takes in a file: its blocks, descriptor, local table and pixels.
+size_t CodedSize(TGifFrame& frame) {
+  TMemoryStream stream;
+  frame.SaveToStream(stream);
+  return size_t(stream.Size());
+}
+
 // The background colour is an index into the global map: after the map has changed it
 // must name the same colour again, which viewers paint and restore-to-background
 // shows. A colour no pixel used may have been dropped: it comes back in a slot the
@@ -131,22 +138,214 @@ void KeepBackgroundColor(TGifHeader& header, TGifColorMap& map, TRGB color) {
   if (index >= 0) header.SetScreenBackgroundIndex(index);
 }
 
+// A frame whose colours the global map holds (or can take in slots its table has
+// anyway) drops its own map and uses the global one, when that codes shorter: the
+// local table alone may cost more than all its pixels.
+bool UseGlobalColorsWhenShorter(TGifDocument& document, TGifFrame& frame, bool guarded) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  TGifLocalColorMap& local = frame.OwnColorMap();
+  if (frame.IsBlank() || global.ColorCount() == 0 || local.ColorCount() == 0) return false;
+  const int t = UsableTransparentIndex(frame);
+  // A transparent index the sorted map no longer holds shows no pixel: on the global
+  // map it would name a colour, so the flag goes.
+  const bool deadTransparency = frame.HasTransparency() && t < 0;
+  std::array<bool, 256> shown{};
+  const uint8_t* pixels = frame.PixelData();
+  for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i) shown[pixels[i]] = true;
+  if (t >= 0) shown[size_t(t)] = false;
+  // Local index -> global index; colours the global map lacks go into its spare slots.
+  const int oldCount = global.ColorCount(), room = 1 << global.RequiredBits();
+  std::array<int, 256> table;
+  table.fill(-1);
+  std::vector<TRGB> added;
+  std::array<bool, 256> used{};
+  for (int i = 0; i < local.ColorCount(); ++i) {
+    if (!shown[size_t(i)]) continue;
+    int g = global.FindColor(RGBToColor(local.EntryAt(i)));
+    if (g < 0) {
+      for (size_t k = 0; k < added.size() && g < 0; ++k)
+        if (added[k] == local.EntryAt(i)) g = oldCount + int(k);
+      if (g < 0) {
+        if (oldCount + int(added.size()) >= room) return false;
+        g = oldCount + int(added.size());
+        added.push_back(local.EntryAt(i));
+      }
+    }
+    table[size_t(i)] = g;
+    used[size_t(g)] = true;
+  }
+  int newT = -1;
+  if (t >= 0) {
+    // Any global entry the frame does not show serves as its transparent index.
+    for (int g = oldCount + int(added.size()) - 1; g >= 0 && newT < 0; --g)
+      if (!used[size_t(g)]) newT = g;
+    if (newT < 0) {
+      if (oldCount + int(added.size()) >= room) return false;
+      newT = oldCount + int(added.size());
+      added.push_back(TRGB{});
+    }
+  }
+  const size_t before = CodedSize(frame);
+  const std::vector<TRGB> localColors(local.Entries(), local.Entries() + local.ColorCount());
+  const std::vector<uint8_t> oldPixels(pixels, pixels + frame.PixelDataSize());
+  const bool sorted = global.IsSortedByUse(), localSorted = local.IsSortedByUse();
+  for (const TRGB& c : added) global.AppendColor(RGBToColor(c));
+  global.SetSortedByUse(sorted);
+  uint8_t* p = frame.PixelData();
+  for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i) p[i] = uint8_t(p[i] == t ? newT : table[p[i]]);
+  local.ClearColors();
+  if (t >= 0) frame.ControlExtension()->SetTransparentIndex(newT);
+  if (deadTransparency) frame.ControlExtension()->SetTransparencyOn(false);
+  if (!guarded || CodedSize(frame) < before) {
+    frame.DiscardFrameBitmap();
+    frame.DiscardFrameMask();
+    frame.SetFramePalette(nullptr);
+    return true;
+  }
+  // Back as it was.
+  std::memcpy(p, oldPixels.data(), oldPixels.size());
+  local.ReplaceEntries(localColors);
+  local.SetSortedByUse(localSorted);
+  if (t >= 0) frame.ControlExtension()->SetTransparentIndex(t);
+  if (deadTransparency) frame.ControlExtension()->SetTransparencyOn(true);
+  while (global.ColorCount() > oldCount) global.RemoveColorAt(global.ColorCount() - 1);
+  global.SetSortedByUse(sorted);
+  return false;
+}
+
+// Pixels on the global map that show a colour an earlier entry holds too take that
+// entry, so sorting keeps one entry per colour. Entries some frame uses as its
+// transparent index stay apart: the same colour shown there must stay visible.
+void JoinRepeatedGlobalColors(TGifDocument& document) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  std::array<bool, 256> transparent{};
+  for (const auto& frame : document.FrameItems())
+    if (frame->OwnColorMap().ColorCount() == 0 && frame->TransparentIndex() >= 0)
+      transparent[size_t(frame->TransparentIndex())] = true;
+  std::array<uint8_t, 256> table;
+  bool any = false;
+  for (int i = 0; i < 256; ++i) {
+    table[size_t(i)] = uint8_t(i);
+    if (i >= global.ColorCount() || transparent[size_t(i)]) continue;
+    for (int j = 0; j < i; ++j)
+      if (!transparent[size_t(j)] && global.EntryAt(j) == global.EntryAt(i)) {
+        table[size_t(i)] = uint8_t(j);
+        any = true;
+        break;
+      }
+  }
+  if (!any) return;
+  for (const auto& frame : document.FrameItems()) {
+    if (frame->IsBlank() || frame->OwnColorMap().ColorCount() > 0) continue;
+    uint8_t* p = frame->PixelData();
+    const int t = frame->TransparentIndex();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i)
+      if (p[i] != t) p[i] = table[p[i]];
+    frame->DiscardFrameBitmap();
+  }
+}
+
+// Everything the colour-map step changes, to try one way and go back.
+struct TColorMapState {
+  std::vector<TRGB> global;
+  bool globalSorted;
+  int background;
+  struct Frame {
+    std::vector<uint8_t> pixels;
+    std::vector<TRGB> local;
+    bool localSorted;
+    int transparentIndex;
+    bool transparencyOn;
+  };
+  std::vector<Frame> frames;
+
+  explicit TColorMapState(TGifDocument& document) {
+    TGifGlobalColorMap& map = document.ScreenColorMap();
+    global.assign(map.Entries(), map.Entries() + map.ColorCount());
+    globalSorted = map.IsSortedByUse();
+    background = document.ScreenHeader().BackgroundIndex();
+    for (const auto& frame : document.FrameItems()) {
+      const TGifGraphicControlExtension* gce = frame->ControlExtension();
+      frames.push_back({frame->IsBlank() ? std::vector<uint8_t>()
+                                         : std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                        std::vector<TRGB>(frame->OwnColorMap().Entries(),
+                                          frame->OwnColorMap().Entries() + frame->OwnColorMap().ColorCount()),
+                        frame->OwnColorMap().IsSortedByUse(), gce ? gce->TransparentIndex() : 0,
+                        gce && gce->TransparencyOn()});
+    }
+  }
+  void Restore(TGifDocument& document) const {
+    TGifGlobalColorMap& map = document.ScreenColorMap();
+    map.ReplaceEntries(global);
+    map.SetSortedByUse(globalSorted);
+    map.NotifyChanged();
+    document.ScreenHeader().SetScreenBackgroundIndex(background);
+    size_t i = 0;
+    for (const auto& frame : document.FrameItems()) {
+      const Frame& f = frames[i++];
+      if (!f.pixels.empty()) std::memcpy(frame->PixelData(), f.pixels.data(), f.pixels.size());
+      frame->OwnColorMap().ReplaceEntries(f.local);
+      frame->OwnColorMap().SetSortedByUse(f.localSorted);
+      frame->OwnColorMap().NotifyChanged();
+      if (TGifGraphicControlExtension* gce = frame->ControlExtension()) {
+        gce->SetTransparencyOn(f.transparencyOn);
+        // An index past the map is refused by the setter; it was never changed.
+        if (gce->TransparentIndex() != f.transparentIndex) gce->SetTransparentIndex(f.transparentIndex);
+      }
+      frame->DiscardFrameBitmap();
+      frame->DiscardFrameMask();
+    }
+  }
+};
+
+size_t DocumentSize(TGifDocument& document) {
+  TMemoryStream stream;
+  document.SaveToStream(stream);
+  return size_t(stream.Size());
+}
+
 void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress) {
   TGifGlobalColorMap& global = document.ScreenColorMap();
-  if (global.ColorCount() > 0) {
+  auto sortGlobal = [&] {
+    if (global.ColorCount() == 0) return;
     TGifHeader& header = document.ScreenHeader();
     int background = header.BackgroundIndex();
     bool hadBackground = background < global.ColorCount();
     TRGB backgroundColor = hadBackground ? global.EntryAt(background) : TRGB{};
     global.OptimizeOrder();
     if (hadBackground) KeepBackgroundColor(header, global, backgroundColor);
-  }
+  };
   for (const auto& frame : document.FrameItems()) {
     progress.Done();
     if (frame->OwnColorMap().ColorCount() == 0) continue;
     frame->OwnColorMap().OptimizeOrder();
     progress.FrameChanged();
   }
+  // Frames with their own map may move to the global map (before it is sorted, while
+  // it still holds their colours); the whole document decides whether that pays.
+  bool anyLocal = false;
+  for (const auto& frame : document.FrameItems()) anyLocal |= frame->OwnColorMap().ColorCount() > 0;
+  if (!anyLocal || global.ColorCount() == 0) {
+    sortGlobal();
+    return;
+  }
+  const TColorMapState before(document);
+  JoinRepeatedGlobalColors(document);
+  bool moved = false;
+  for (const auto& frame : document.FrameItems()) moved |= UseGlobalColorsWhenShorter(document, *frame, false);
+  if (!moved) {
+    sortGlobal();
+    return;
+  }
+  sortGlobal();
+  const size_t withMoves = DocumentSize(document);
+  before.Restore(document);
+  sortGlobal();
+  if (DocumentSize(document) <= withMoves) return;
+  before.Restore(document);
+  JoinRepeatedGlobalColors(document);
+  for (const auto& frame : document.FrameItems()) UseGlobalColorsWhenShorter(document, *frame, false);
+  sortGlobal();
 }
 
 // --- Cleanup ------------------------------------------------------------------------
@@ -337,12 +536,6 @@ struct TFrameBefore {
   int disposal;
 };
 
-size_t CodedSize(TGifFrame& frame) {
-  TMemoryStream stream;
-  frame.SaveToStream(stream);
-  return size_t(stream.Size());
-}
-
 std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
   std::vector<TFrameBefore> before;
   for (const auto& frame : document.FrameItems()) {
@@ -366,7 +559,9 @@ std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
 // `beneath`, when given, is the frame that stays on the screen under this one (as it
 // was): a pixel that was transparent from the start may show its colour too, when
 // both frames use the same colour map.
-void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const TFrameBefore* beneath) {
+// With `everywhere`, every such pixel takes its colour (the frame stays cropped).
+void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const TFrameBefore* beneath,
+                            bool everywhere) {
   if (!frame.HasTransparency() || frame.IsBlank()) return;
   const int t = frame.TransparentIndex();
   const int originalT = before.transparent ? before.transparentIndex : -1;
@@ -403,7 +598,9 @@ void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const 
       ++end;
     }
     const int next = end < count ? pixels[end] : -1;
-    if (single >= 0 && (previous == single || next == single)) {
+    if (everywhere) {
+      for (; i < end; ++i) pixels[i] = uint8_t(own(i));
+    } else if (single >= 0 && (previous == single || next == single)) {
       std::fill(pixels + i, pixels + end, uint8_t(single));
     } else {
       for (; i < end; ++i) {
@@ -451,7 +648,23 @@ void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& bef
       frame->DiscardFrameBitmap();
       frame->DiscardFrameMask();
     };
-    FillRunsWithOwnColours(*frame, b, beneath);
+    // The masked pixels as they are, refilled where runs continue, or all refilled:
+    // whichever codes shortest.
+    {
+      const std::vector<uint8_t> masked = now.pixels;
+      std::vector<uint8_t> best = masked;
+      size_t bestSize = CodedSize(*frame);
+      for (bool everywhere : {false, true}) {
+        std::memcpy(frame->PixelData(), masked.data(), masked.size());
+        FillRunsWithOwnColours(*frame, b, beneath, everywhere);
+        const size_t size = CodedSize(*frame);
+        if (size < bestSize) {
+          bestSize = size;
+          best.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+        }
+      }
+      std::memcpy(frame->PixelData(), best.data(), best.size());
+    }
     now.pixels.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
     if (now.left == b.left && now.top == b.top && now.width == b.width && now.height == b.height &&
         now.pixels == b.pixels)
@@ -462,6 +675,23 @@ void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& bef
       progress.FrameChanged();
     else
       put(now);
+  }
+}
+
+// Transparent entries the merge appended to the global map for frames that went back
+// to how they were: no pixel and no transparent index uses them any more.
+void DropUnusedAppendedEntries(TGifDocument& document, int oldCount) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  const bool sorted = global.IsSortedByUse();
+  while (global.ColorCount() > oldCount) {
+    const int last = global.ColorCount() - 1;
+    bool used = false;
+    for (const auto& frame : document.FrameItems())
+      if (frame->OwnColorMap().ColorCount() == 0 && (frame->TransparentIndex() == last || ShowsIndex(*frame, last)))
+        used = true;
+    if (used) break;
+    global.RemoveColorAt(last);
+    global.SetSortedByUse(sorted);
   }
 }
 
@@ -631,11 +861,15 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
     }
     progress.StepEnds(2, count);
     std::vector<TFrameBefore> before;
+    const int globalCount = document.ScreenColorMap().ColorCount();
     if (options & (OptimizeMerge | OptimizeCrop)) before = FramesBefore(document);
     if (options & OptimizeMerge) MergeUnchangedPixels(document, progress);
     progress.StepEnds(3, count);
     if (options & OptimizeCrop) CropFrames(document, progress);
-    if (options & (OptimizeMerge | OptimizeCrop)) RestoreSmallerFrames(document, before, progress);
+    if (options & (OptimizeMerge | OptimizeCrop)) {
+      RestoreSmallerFrames(document, before, progress);
+      DropUnusedAppendedEntries(document, globalCount);
+    }
     progress.StepEnds(4, count);
     if (options & OptimizeCleanup) RemoveNeedlessBlocks(document, progress);
     progress.StepEnds(5, count);
