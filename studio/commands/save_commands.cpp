@@ -8,6 +8,7 @@
 #include "gif_frame.h"
 #include "gif_stream.h"
 #include "message_boxes.h"
+#include "png_codec.h"
 #include "small_forms.h"
 #include "studio_actions.h"
 #include "studio_dialogs.h"
