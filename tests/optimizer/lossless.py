@@ -291,20 +291,28 @@ def tool_made(name):
             run([CONVERT, "-delay", "10", "-dispose", "None"] + frames + ["-loop", "0", raw])
             run(["gifsicle", "-O3", raw, "-o", path])
         elif name == "gs_two_colours":
-            # A gifsicle -O2 animation of two colours: the merge must not grow its map.
-            frames = im_frames(work, 12, lambda i: [
-                "-size", "60x40", "xc:white", "-fill", "black", "-draw", f"circle {10 + 3 * i},20 {16 + 3 * i},20",
-                "-draw", f"rectangle 0,{3 * i} 59,{3 * i + 2}", "-monochrome"])
+            # A gifsicle -O2 animation of two colours (a ball and a band moving over
+            # white): the merge must not grow its map.
+            frames = []
+            for i in range(12):
+                pixels = [0 if (x - 10 - 3 * i) ** 2 + (y - 20) ** 2 < 36 or 3 * i <= y < 3 * i + 3 else 1
+                          for y in range(40) for x in range(60)]
+                frames.append({"rect": (0, 0, 60, 40), "pixels": pixels, "delay": 5})
             raw = os.path.join(work, "raw.gif")
-            run([CONVERT, "-delay", "5", "-dispose", "None"] + frames + ["-loop", "0", raw])
+            with open(raw, "wb") as f:
+                f.write(gif_bytes(60, 40, [(0, 0, 0), (255, 255, 255)], frames))
             run(["gifsicle", "-O2", raw, "-o", path])
         elif name == "gs_interlaced_16":
-            parts = []
+            # Sixteen colours, interlaced by gifsicle: every colour shown in every frame.
+            frames = []
             for i in range(6):
-                part = os.path.join(work, f"p{i}.gif")
-                run([CONVERT, "-seed", str(i), "-size", "48x32", "plasma:fractal", "-colors", "16", part])
-                parts.append(part)
-            run(["gifsicle", "--interlace", "--colors", "16", "-O2", "--delay", "10"] + parts + ["-o", path])
+                pixels = [((x * (i + 3)) // 7 + (y * (5 - i % 3)) // 5 + i) % 16 for y in range(32) for x in range(48)]
+                frames.append({"rect": (0, 0, 48, 32), "pixels": pixels, "delay": 10})
+            raw = os.path.join(work, "raw.gif")
+            palette = [(17 * k, 255 - 13 * k, (97 * k) % 256) for k in range(16)]
+            with open(raw, "wb") as f:
+                f.write(gif_bytes(48, 32, palette, frames))
+            run(["gifsicle", "--interlace", "-O2", raw, "-o", path])
         elif name == "ff_testsrc_full_frames":
             run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=8:duration=0.75",
                  "-gifflags", "-offsetting-transdiff", "-y", path])
