@@ -31,6 +31,7 @@ class TPlayOptionsPanel;
 class TRecentFiles;
 class TActionLayout;
 class TPreviewImage;
+class TExplorerPanel;
 
 class TReelcraftForm : public QMainWindow {
   Q_OBJECT
@@ -61,7 +62,7 @@ public:
   void OpenAnimationFile(const QString& path) { session_->OpenAnimationFile(path); }
   void ShowCurrentFrame() { session_->ShowCurrentFrame(); }
   void RefreshFrameLists() { session_->RefreshFrameLists(); }
-  void RequantizeFrames() { session_->RequantizeFrames(); }
+  bool RequantizeFrames() { return session_->RequantizeFrames(); }
   void SetTitleFile(const QString& fileName) { session_->SetTitleFile(fileName); }
   void RememberRecentFile() { session_->RememberRecentFile(); }
   bool ConfirmSaveChanges() { return session_->ConfirmSaveChanges(); }
@@ -81,6 +82,7 @@ public:
   TFrameView& FrameView() const { return *frameView_; }
   TOptionPanel& OptionPanel() const { return *optionPanel_; }
   TPlayOptionsPanel& PlayOptionsPanel() const { return *playOptionsPanel_; }
+  TExplorerPanel& ExplorerPanel() const { return *explorerPanel_; }
   TRecentFiles& RecentFiles() const { return *recentFiles_; }
   TActionLayout& ActionLayout() const { return *actionLayout_; }
   TPreviewImage& PreviewImage() const;
@@ -113,6 +115,7 @@ private:
   TFrameView* frameView_ = nullptr;
   TOptionPanel* optionPanel_ = nullptr;
   TPlayOptionsPanel* playOptionsPanel_ = nullptr;
+  TExplorerPanel* explorerPanel_ = nullptr;
   TRecentFiles* recentFiles_ = nullptr;
   TActionLayout* actionLayout_ = nullptr;
   QMenu* recentFilesItem_ = nullptr;
