@@ -9,6 +9,7 @@
 #include "bmp_writer.h"
 #include "color_reduction.h"
 #include "commands.h"
+#include "frame_list_edits.h"
 #include "gif_document.h"
 #include "jpeg_codec.h"
 #include "picture_reader.h"
@@ -126,8 +127,9 @@ int RunFrame(const std::vector<std::string>& args) {
     throw std::out_of_range("no frame " + args[2] + " (the file has " +
                             std::to_string(document.FrameItems().ItemCount()) + ")");
   // With its transparency, which PNG keeps (BMP and JPEG have none).
-  const TBitmap picture = FramePicture(*document.FrameItems().FrameAt(index));
-  if (picture.Empty()) throw std::runtime_error("frame " + args[2] + " is blank");
+  TGifFrame* frame = document.FrameItems().FrameAt(index);
+  if (frame->IsBlank()) throw std::runtime_error("frame " + args[2] + " is blank");
+  const TBitmap picture = FramePicture(*frame);
   const TBitmap* bitmap = &picture;
   std::string extension = Extension(args[3]);
   if (extension == "bmp")

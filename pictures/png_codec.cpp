@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gif_frame.h"
 #include "picture_errors.h"
 #include "picture_support.h"
 
@@ -327,19 +326,6 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   if (!writer.Encode(bitmap, false, palette, alpha, rows, out))
     throw EPictureError(PictureText::CannotWrite, writer.Message());
   return out;
-}
-
-TBitmap FramePicture(TGifFrame& frame) {
-  const TBitmap* bitmap = frame.FrameBitmap();
-  if (!bitmap) return {};
-  TBitmap picture = *bitmap;
-  if (const TBitmap* mask = frame.FrameMask()) {
-    std::vector<uint8_t> bytes(size_t(picture.Width()) * size_t(picture.Height()));
-    for (int y = 0; y < picture.Height(); ++y)
-      for (int x = 0; x < picture.Width(); ++x) bytes[size_t(y) * size_t(picture.Width()) + size_t(x)] = uint8_t(mask->IndexAt(x, y));
-    SetMaskIfAny(picture, std::move(bytes));
-  }
-  return picture;
 }
 
 void WritePngFile(const TBitmap& bitmap, const std::string& path) {

@@ -21,7 +21,3 @@ TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits = {}
 // RGBA with the masked pixels fully transparent.
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap);
 void WritePngFile(const TBitmap& bitmap, const std::string& path);
-
-// A frame's bitmap with its transparent pixels as the mask (none for a blank frame).
-class TGifFrame;
-TBitmap FramePicture(TGifFrame& frame);

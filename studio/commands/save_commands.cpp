@@ -3,12 +3,12 @@
 #include <QFileInfo>
 
 #include "bmp_writer.h"
+#include "frame_list_edits.h"
 #include "frame_options.h"
 #include "gif_errors.h"
 #include "gif_frame.h"
 #include "gif_stream.h"
 #include "message_boxes.h"
-#include "png_codec.h"
 #include "small_forms.h"
 #include "studio_actions.h"
 #include "studio_dialogs.h"
@@ -85,9 +85,9 @@ TBitmap TSaveCommands::SelectedFrameBitmap() const {
     throw EGifError(GifText::ImageIsEmpty);
   const int index = std::clamp(Session().SelectedFrame, 0, Session().Document->FrameItems().ItemCount() - 1);
   // With the frame's transparency, which a PNG keeps.
-  TBitmap picture = FramePicture(*Session().Document->FrameItems().FrameAt(index));
-  if (picture.Empty()) throw EGifError(GifText::ImageIsEmpty);
-  return picture;
+  TGifFrame* frame = Session().Document->FrameItems().FrameAt(index);
+  if (frame->IsBlank()) throw EGifError(GifText::ImageIsEmpty);
+  return FramePicture(*frame);
 }
 
 bool TSaveCommands::SaveActionExecute() {
