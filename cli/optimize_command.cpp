@@ -1,4 +1,5 @@
 // optimize: reading a GIF, running the optimizer with the chosen steps, writing it.
+#include <cstdio>
 #include <string>
 
 #include "commands.h"
@@ -35,13 +36,23 @@ int RunOptimize(const std::vector<std::string>& args) {
   TGifDocument document;
   std::vector<std::string> warnings;
   LoadGifReportingWarnings(document, files[0], warnings);
+  const std::vector<uint8_t> input = ReadWholeFile(files[0]);
   OptimizeFrames(document, options, ReductionNone, 8, DitherNearest);
-  document.SaveToFile(files[1]);
+  TMemoryStream output;
+  document.SaveToStream(output);
+  // Optimizing never makes a file larger: when it would, the input is the better file.
+  if (output.Bytes().size() > input.size()) {
+    std::printf("kept as it was: optimized it would take %zu bytes, %zu more\n", output.Bytes().size(),
+                output.Bytes().size() - input.size());
+    WriteFileReplacing(files[1], input);
+  } else {
+    WriteFileReplacing(files[1], output.Bytes());
+  }
   return 0;
 }
 
 const bool registered = RegisterCommand(
     {"optimize", "IN OUT [--crop] [--merge] [--cleanup] [--colormap] [--reduce] [--all]  "
-                 "optimize IN and write OUT (--all: every step)",
+                 "optimize IN and write OUT, never larger than IN (--all: every step)",
      RunOptimize});
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "bmp_writer.h"
+#include "color_reduction.h"
 #include "commands.h"
+#include "frame_list_edits.h"
 #include "gif_document.h"
 #include "jpeg_codec.h"
 #include "picture_reader.h"
@@ -44,8 +46,26 @@ int ByNameOrNumber(const std::string& text, const char* const (&names)[N], const
   return value;
 }
 
-const char* const ReductionNames[] = {"none", "windowssystem", "windowshalftone", "windowsgray", "monochrome",
-                                      "grayscale", "netscape", "optimized", "optimizedwindows", "palette"};
+// A reduction method by number, key or name ("bestquality", "ReductionBestQuality").
+ReductionMethod ReductionByNameOrNumber(const std::string& text) {
+  const std::string key = Lower(text);
+  const auto& methods = ReductionMethodNames();
+  const TReductionMethodName* found = nullptr;
+  for (const auto& m : methods)
+    if (key == m.Key || key == "reduction" + std::string(m.Key)) found = &m;
+  if (!found) {
+    const int value = Number(text, "reduction");
+    for (const auto& m : methods)
+      if (int(m.Method) == value) found = &m;
+    if (!found) throw std::invalid_argument("unknown reduction: " + text);
+  }
+  // Such a method reduces to a palette the caller hands over; a command line has none,
+  // and without one the result would be a GIF with no picture.
+  if (found->NeedsPalette)
+    throw std::invalid_argument("reduction " + std::string(found->Key) + " needs a palette; choose another method");
+  return found->Method;
+}
+
 const char* const DitherNames[] = {"nearest", "floydsteinberg", "stucki", "sierra", "jajuni", "stevearche", "burkes"};
 
 // The picture, or a GIF's first frame on its logical screen.
@@ -66,7 +86,7 @@ int RunConvert(const std::vector<std::string>& args) {
     const std::string& option = args[i];
     const std::string& value = args[i + 1];
     if (option == "--reduction")
-      document.ConversionReduction = ReductionMethod(ByNameOrNumber(value, ReductionNames, "reduction", "reduction"));
+      document.ConversionReduction = ReductionByNameOrNumber(value);
     else if (option == "--dither")
       document.ConversionDither = DitherMode(ByNameOrNumber(value, DitherNames, "dither", "dither mode"));
     else if (option == "--bits")
@@ -80,6 +100,8 @@ int RunConvert(const std::vector<std::string>& args) {
     std::fprintf(stderr, "warning: %s\n", message.c_str());
   };
   document.AppendFrame(picture);
+  if (document.FrameItems().FrameAt(0)->IsBlank())
+    throw std::runtime_error("the picture could not be reduced with these settings");
   document.SaveToFile(args[2]);
   return 0;
 }
@@ -104,8 +126,11 @@ int RunFrame(const std::vector<std::string>& args) {
   if (index < 0 || index >= document.FrameItems().ItemCount())
     throw std::out_of_range("no frame " + args[2] + " (the file has " +
                             std::to_string(document.FrameItems().ItemCount()) + ")");
-  const TBitmap* bitmap = document.FrameItems().FrameAt(index)->FrameBitmap();
-  if (!bitmap) throw std::runtime_error("frame " + args[2] + " is blank");
+  // With its transparency, which PNG keeps (BMP and JPEG have none).
+  TGifFrame* frame = document.FrameItems().FrameAt(index);
+  if (frame->IsBlank()) throw std::runtime_error("frame " + args[2] + " is blank");
+  const TBitmap picture = FramePicture(*frame);
+  const TBitmap* bitmap = &picture;
   std::string extension = Extension(args[3]);
   if (extension == "bmp")
     WriteBmpFile(*bitmap, args[3]);
@@ -120,7 +145,7 @@ int RunFrame(const std::vector<std::string>& args) {
 
 const bool registered =
     RegisterCommand({"convert",
-                     "PICTURE OUT.gif [--reduction N|name] [--bits 3..8] [--dither N|name]  a picture as a one-frame GIF",
+                     "PICTURE OUT.gif [--reduction N|name, 0..8 or 10 bestquality] [--bits 3..8] [--dither N|name]  a picture as a one-frame GIF",
                      RunConvert}) &&
     RegisterCommand({"frame",
                      "GIF INDEX OUT.bmp|OUT.png|OUT.jpg [--quality Q] [--grayscale] [--smoothing S]  one frame (from 0) as a picture",

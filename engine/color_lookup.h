@@ -44,6 +44,40 @@ private:
   std::vector<int16_t> cache_;  // 32768 slots, -1 = not looked up yet
 };
 
+// Any palette of up to 256 entries, answered exactly: the entry nearest in squared
+// red, green and blue distance (the first entry winning a tie). The colour cube is
+// cut into cells of 8 x 8 x 8; a cell, on its first lookup, keeps only the entries
+// that can be nearest to some colour inside it, so a lookup compares a few entries.
+class TExactColorLookup final : public TColorLookup {
+public:
+  explicit TExactColorLookup(const TPalette& palette);
+  int NearestEntry(int red, int green, int blue, TRGB& actual) override {
+    const int cell = ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
+    int32_t first = cellStart_[size_t(cell)];
+    if (first < 0) first = BuildCell(cell);
+    const uint8_t* candidate = candidates_.data() + first;
+    int best = candidate[1], bestDistance = 1 << 30;
+    for (int n = candidate[0] + 1, i = 1; i <= n; ++i) {
+      const TRGB& p = palette_[candidate[i]];
+      const int dr = p.r - red, dg = p.g - green, db = p.b - blue;
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = candidate[i];
+      }
+    }
+    actual = palette_[size_t(best)];
+    return best;
+  }
+
+private:
+  int32_t BuildCell(int cell);
+
+  TPalette palette_;
+  std::vector<int32_t> cellStart_;  // 32768 cells; -1 until first used
+  std::vector<uint8_t> candidates_;  // per built cell: count - 1, then entry indexes in order
+};
+
 // The 216-colour web-safe palette (entry r * 36 + g * 6 + b), computed directly.
 class TNetscapeColorLookup final : public TColorLookup {
 public:

@@ -10,6 +10,7 @@
 #include "ditherers.h"
 #include "gif_errors.h"
 #include "palettes.h"
+#include "variance_quantizer.h"
 
 namespace {
 struct TReductionMethodInfo {
@@ -25,11 +26,15 @@ TPalette Given(const TBitmap&, const TPalette& given, int) { return given; }
 TPalette Optimized(const TBitmap& picture, const TPalette&, int bits) {
   return MakeOptimizedPalette(picture, 1 << std::clamp(bits, 1, 8), 8, false);
 }
+TPalette BestQuality(const TBitmap& picture, const TPalette&, int bits) {
+  return MakeBestQualityPalette(picture, 1 << std::clamp(bits, 1, 8));
+}
 TPalette OptimizedWithSystem(const TBitmap& picture, const TPalette&, int) {
   return MakeOptimizedPalette(picture, 256, 8, true);
 }
 
 std::unique_ptr<TColorLookup> Fast(const TPalette& palette) { return std::make_unique<TFastColorLookup>(palette); }
+std::unique_ptr<TColorLookup> Exact(const TPalette& palette) { return std::make_unique<TExactColorLookup>(palette); }
 template <class L>
 std::unique_ptr<TColorLookup> Own(const TPalette&) {
   return std::make_unique<L>();
@@ -47,8 +52,26 @@ constexpr TReductionMethodInfo kMethods[] = {
     {&Optimized, &Fast},
     {&OptimizedWithSystem, &Fast},
     {&Given, &Fast},
+    {&BestQuality, &Exact},
 };
 }  // namespace
+
+const std::vector<TReductionMethodName>& ReductionMethodNames() {
+  static const std::vector<TReductionMethodName> names = {
+      {ReductionNone, "none", "None", false},
+      {ReductionWindowsSystem, "windowssystem", "Windows system (20 colors)", false},
+      {ReductionWindowsHalftone, "windowshalftone", "Windows halftone (256 colors)", false},
+      {ReductionWindowsGray, "windowsgray", "Windows gray scale (4 colors)", false},
+      {ReductionMonochrome, "monochrome", "Monochrome (2 colors)", false},
+      {ReductionGrayScale, "grayscale", "Grayscale (256 colors)", false},
+      {ReductionNetscape, "netscape", "Netscape (216 colors)", false},
+      {ReductionOptimized, "optimized", "Optimized", false},
+      {ReductionOptimizedWindows, "optimizedwindows", "Optimized windows", false},
+      {ReductionPalette, "palette", "Palette", true},
+      {ReductionBestQuality, "bestquality", "Best quality", false},
+  };
+  return names;
+}
 
 TBitmap ReduceBitmapColors(const TBitmap& picture, ReductionMethod reduction, DitherMode dither,
                            const TPalette& palette, int bits) {

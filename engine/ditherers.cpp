@@ -121,6 +121,8 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
     RowWith(*fast, rgb, indexes);
   else if (auto* netscape = dynamic_cast<TNetscapeColorLookup*>(&lookup_))
     RowWith(*netscape, rgb, indexes);
+  else if (auto* exact = dynamic_cast<TExactColorLookup*>(&lookup_))
+    RowWith(*exact, rgb, indexes);
   else
     RowWith(lookup_, rgb, indexes);
 }

@@ -155,8 +155,11 @@ void RemapFramePixels(TGifFrame& frame, const uint8_t* table) {
   if (uint8_t* p = frame.PixelData())
     for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i) p[i] = table[p[i]];
   if (frame.HasTransparency() && frame.ControlExtension()) {
+    // An index past the map (a common trick for a map that is full) stays as it is:
+    // setting it again would be refused as outside the map.
     auto* gce = frame.ControlExtension();
-    gce->SetTransparentIndex(table[gce->TransparentIndex()]);
+    const int t = gce->TransparentIndex();
+    if (table[t] != t) gce->SetTransparentIndex(table[t]);
   }
   frame.DiscardFrameBitmap();
 }

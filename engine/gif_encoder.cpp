@@ -23,6 +23,7 @@ void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
   baseCode_ = clearCode_ + 2;
   bucket_ = 0;
   bucketBits_ = 0;
+  bitsWritten_ = 0;
   {
     TGifWriter writer(stream);
     writer_ = &writer;
@@ -37,6 +38,7 @@ void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
 void TGifEncoder::EmitCode(int code) {
   bucket_ |= uint32_t(code) << bucketBits_;
   bucketBits_ += bitsPerCode_;
+  bitsWritten_ += unsigned(bitsPerCode_);
   while (bucketBits_ >= 8) {
     writer_->PutByte(uint8_t(bucket_));
     bucket_ >>= 8;
@@ -69,6 +71,37 @@ void TGifEncoder::CheckRow(const uint8_t* row) const {
 
 // LZW
 
+void TLZWEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit, const uint8_t* pixels,
+                                bool interlaced, int height, int width) {
+  const bool any = pixels && width > 0 && height > 0;
+  if (any && colorLimit <= (1 << bitsPerPixel)) {
+    // The code size only has to reach the highest index the frame shows: a smaller
+    // one gives shorter codes for the same strings. (A pixel at or above the colour
+    // limit still fails below.)
+    uint8_t highest = 0;
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count && highest < 0x80; ++i) highest = std::max(highest, pixels[i]);
+    int needed = 1;
+    while (needed < 8 && (1 << needed) <= highest) ++needed;
+    if (highest < colorLimit) bitsPerPixel = std::min(bitsPerPixel, needed);
+  }
+  // Each code adds one string, and a code stands for one pixel at least: a frame of
+  // fewer pixels than the table has room for never fills it.
+  const bool fills = any && int64_t(width) * height > 4096 - (1 << std::max(bitsPerPixel, 2)) - 2;
+  if (fixedPolicy_ || !fills) {
+    TGifEncoder::CompressFrame(stream, bitsPerPixel, colorLimit, pixels, interlaced, height, width);
+    return;
+  }
+  TMemoryStream best;
+  for (TClearPolicy policy : {TClearPolicy::WhenFull, TClearPolicy::WhenItStopsPaying, TClearPolicy::Never}) {
+    policy_ = policy;
+    TMemoryStream trial;
+    TGifEncoder::CompressFrame(trial, bitsPerPixel, colorLimit, pixels, interlaced, height, width);
+    if (best.Size() == 0 || trial.Size() < best.Size()) best = std::move(trial);
+  }
+  stream.Write(best.Bytes().data(), best.Bytes().size());
+}
+
 void TLZWEncoder::EmitCode(int code) {
   TGifEncoder::EmitCode(code);
   if (clearFlag_) {
@@ -90,6 +123,13 @@ void TLZWEncoder::EmitClear() {
 }
 
 void TLZWEncoder::EncodePixels() {
+  // WhenItStopsPaying looks every CheckGap codes at the pixels per output bit since
+  // the last clear, and clears when that has fallen since the previous look.
+  constexpr int CheckGap = 2048;
+  int untilCheck = CheckGap;
+  uint64_t pixelsAtClear = 0, bitsAtClear = 0, pixelsDone = 0;
+  double bestRatio = 0;
+  const int lastCode = policy_ == TClearPolicy::WhenFull ? 4094 : 4095;
   EmitClear();
   bool first = true;
   ForEachRow([&](const uint8_t* row) {
@@ -111,13 +151,29 @@ void TLZWEncoder::EncodePixels() {
       }
       EmitCode(prefix);
       prefix = p;
-      if (nextFreeCode_ > 4094) {
-        EmitClear();
-      } else {
+      if (nextFreeCode_ <= lastCode) {
         hashTable_.Insert(key, nextFreeCode_);
         ++nextFreeCode_;
+      } else if (policy_ == TClearPolicy::WhenFull) {
+        EmitClear();
+      } else if (policy_ == TClearPolicy::WhenItStopsPaying) {
+        // x is the pixel the new prefix starts at: everything before it is coded.
+        if (--untilCheck == 0) {
+          untilCheck = CheckGap;
+          const uint64_t pixels = pixelsDone + uint64_t(x) - pixelsAtClear;
+          const double ratio = double(pixels) / double(bitsWritten_ - bitsAtClear);
+          if (ratio >= bestRatio) {
+            bestRatio = ratio;
+          } else {
+            EmitClear();
+            pixelsAtClear = pixelsDone + uint64_t(x);
+            bitsAtClear = bitsWritten_;
+            bestRatio = 0;
+          }
+        }
       }
     }
+    pixelsDone += uint64_t(width_);
     prefixCode_ = prefix;
   });
   EmitCode(prefixCode_);

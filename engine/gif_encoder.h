@@ -14,8 +14,8 @@ public:
   virtual ~TGifEncoder() = default;
 
   // Writes the code size byte, the data sub-blocks and the block terminator.
-  void CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit, const uint8_t* pixels,
-                     bool interlaced, int height, int width);
+  virtual void CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit, const uint8_t* pixels,
+                             bool interlaced, int height, int width);
 
 protected:
   virtual void EmitCode(int code);
@@ -35,6 +35,7 @@ protected:
   TGifWriter* writer_ = nullptr;
   uint32_t bucket_ = 0;
   int bucketBits_ = 0;
+  uint64_t bitsWritten_ = 0;
   bool clearFlag_ = false;
   int bitsPerCode_ = 0, initialBitsPerCode_ = 0;
   int maxCode_ = 0;
@@ -78,13 +79,33 @@ private:
   uint32_t generation_ = 1;
 };
 
+// When the string table is full, the standard encoder clears it at once. Keeping the
+// full table often compresses better (the strings it holds go on matching); a decoder
+// simply stops adding strings until the next clear code, so either way every reader
+// reads the result.
+enum class TClearPolicy {
+  WhenFull,      // clear as soon as the table is full
+  WhenItStopsPaying,  // keep the full table; clear once the ratio since the last clear falls
+  Never          // keep the full table to the end of the frame
+};
+
 class TLZWEncoder : public TGifEncoder {
+public:
+  TLZWEncoder() = default;
+  // One policy only; by default a frame large enough to fill the table is encoded
+  // with each policy and the shortest result is written (ties go to WhenFull).
+  explicit TLZWEncoder(TClearPolicy policy) : fixedPolicy_(true), policy_(policy) {}
+  void CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit, const uint8_t* pixels,
+                     bool interlaced, int height, int width) override;
+
 protected:
   void EmitCode(int code) override;
   void EmitClear() override;
   void EncodePixels() override;
 
 private:
+  bool fixedPolicy_ = false;
+  TClearPolicy policy_ = TClearPolicy::WhenFull;
   THashTable hashTable_;
   int prefixCode_ = 0;
   int nextFreeCode_ = 0;

@@ -107,27 +107,245 @@ private:
 
 // --- Colour maps --------------------------------------------------------------------
 
+// The bytes the frame takes in a file: its blocks, descriptor, local table and pixels.
+size_t CodedSize(TGifFrame& frame) {
+  TMemoryStream stream;
+  frame.SaveToStream(stream);
+  return size_t(stream.Size());
+}
+
+// The background colour is an index into the global map: after the map has changed it
+// must name the same colour again, which viewers paint and restore-to-background
+// shows. A colour no pixel used may have been dropped: it comes back in a slot the
+// table holds anyway (its size is a power of two), else the nearest colour stands in.
+void KeepBackgroundColor(TGifHeader& header, TGifColorMap& map, TRGB color) {
+  const int count = map.ColorCount();
+  if (header.BackgroundIndex() < count && map.EntryAt(header.BackgroundIndex()) == color) return;
+  int index = map.FindColor(RGBToColor(color));
+  if (index < 0 && count > 0 && count < (1 << map.RequiredBits())) index = map.AppendColor(RGBToColor(color));
+  if (index < 0) {
+    int best = INT_MAX;
+    for (int i = 0; i < count; ++i) {
+      const TRGB c = map.EntryAt(i);
+      const int dr = c.r - color.r, dg = c.g - color.g, db = c.b - color.b;
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < best) {
+        best = d;
+        index = i;
+      }
+    }
+  }
+  if (index >= 0) header.SetScreenBackgroundIndex(index);
+}
+
+// A frame whose colours the global map holds (or can take in slots its table has
+// anyway) drops its own map and uses the global one, when that codes shorter: the
+// local table alone may cost more than all its pixels.
+bool UseGlobalColorsWhenShorter(TGifDocument& document, TGifFrame& frame, bool guarded) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  TGifLocalColorMap& local = frame.OwnColorMap();
+  if (frame.IsBlank() || global.ColorCount() == 0 || local.ColorCount() == 0) return false;
+  const int t = UsableTransparentIndex(frame);
+  // A transparent index the sorted map no longer holds shows no pixel: on the global
+  // map it would name a colour, so the flag goes.
+  const bool deadTransparency = frame.HasTransparency() && t < 0;
+  std::array<bool, 256> shown{};
+  const uint8_t* pixels = frame.PixelData();
+  for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i) shown[pixels[i]] = true;
+  if (t >= 0) shown[size_t(t)] = false;
+  // Local index -> global index; colours the global map lacks go into its spare slots.
+  const int oldCount = global.ColorCount(), room = 1 << global.RequiredBits();
+  std::array<int, 256> table;
+  table.fill(-1);
+  std::vector<TRGB> added;
+  std::array<bool, 256> used{};
+  for (int i = 0; i < local.ColorCount(); ++i) {
+    if (!shown[size_t(i)]) continue;
+    int g = global.FindColor(RGBToColor(local.EntryAt(i)));
+    if (g < 0) {
+      for (size_t k = 0; k < added.size() && g < 0; ++k)
+        if (added[k] == local.EntryAt(i)) g = oldCount + int(k);
+      if (g < 0) {
+        if (oldCount + int(added.size()) >= room) return false;
+        g = oldCount + int(added.size());
+        added.push_back(local.EntryAt(i));
+      }
+    }
+    table[size_t(i)] = g;
+    used[size_t(g)] = true;
+  }
+  int newT = -1;
+  if (t >= 0) {
+    // Any global entry the frame does not show serves as its transparent index.
+    for (int g = oldCount + int(added.size()) - 1; g >= 0 && newT < 0; --g)
+      if (!used[size_t(g)]) newT = g;
+    if (newT < 0) {
+      if (oldCount + int(added.size()) >= room) return false;
+      newT = oldCount + int(added.size());
+      added.push_back(TRGB{});
+    }
+  }
+  const size_t before = CodedSize(frame);
+  const std::vector<TRGB> localColors(local.Entries(), local.Entries() + local.ColorCount());
+  const std::vector<uint8_t> oldPixels(pixels, pixels + frame.PixelDataSize());
+  const bool sorted = global.IsSortedByUse(), localSorted = local.IsSortedByUse();
+  for (const TRGB& c : added) global.AppendColor(RGBToColor(c));
+  global.SetSortedByUse(sorted);
+  uint8_t* p = frame.PixelData();
+  for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i) p[i] = uint8_t(p[i] == t ? newT : table[p[i]]);
+  local.ClearColors();
+  if (t >= 0) frame.ControlExtension()->SetTransparentIndex(newT);
+  if (deadTransparency) frame.ControlExtension()->SetTransparencyOn(false);
+  if (!guarded || CodedSize(frame) < before) {
+    frame.DiscardFrameBitmap();
+    frame.DiscardFrameMask();
+    frame.SetFramePalette(nullptr);
+    return true;
+  }
+  // Back as it was.
+  std::memcpy(p, oldPixels.data(), oldPixels.size());
+  local.ReplaceEntries(localColors);
+  local.SetSortedByUse(localSorted);
+  if (t >= 0) frame.ControlExtension()->SetTransparentIndex(t);
+  if (deadTransparency) frame.ControlExtension()->SetTransparencyOn(true);
+  while (global.ColorCount() > oldCount) global.RemoveColorAt(global.ColorCount() - 1);
+  global.SetSortedByUse(sorted);
+  return false;
+}
+
+// Pixels on the global map that show a colour an earlier entry holds too take that
+// entry, so sorting keeps one entry per colour. Entries some frame uses as its
+// transparent index stay apart: the same colour shown there must stay visible.
+void JoinRepeatedGlobalColors(TGifDocument& document) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  std::array<bool, 256> transparent{};
+  for (const auto& frame : document.FrameItems())
+    if (frame->OwnColorMap().ColorCount() == 0 && frame->TransparentIndex() >= 0)
+      transparent[size_t(frame->TransparentIndex())] = true;
+  std::array<uint8_t, 256> table;
+  bool any = false;
+  for (int i = 0; i < 256; ++i) {
+    table[size_t(i)] = uint8_t(i);
+    if (i >= global.ColorCount() || transparent[size_t(i)]) continue;
+    for (int j = 0; j < i; ++j)
+      if (!transparent[size_t(j)] && global.EntryAt(j) == global.EntryAt(i)) {
+        table[size_t(i)] = uint8_t(j);
+        any = true;
+        break;
+      }
+  }
+  if (!any) return;
+  for (const auto& frame : document.FrameItems()) {
+    if (frame->IsBlank() || frame->OwnColorMap().ColorCount() > 0) continue;
+    uint8_t* p = frame->PixelData();
+    const int t = frame->TransparentIndex();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i)
+      if (p[i] != t) p[i] = table[p[i]];
+    frame->DiscardFrameBitmap();
+  }
+}
+
+// Everything the colour-map step changes, to try one way and go back.
+struct TColorMapState {
+  std::vector<TRGB> global;
+  bool globalSorted;
+  int background;
+  struct Frame {
+    std::vector<uint8_t> pixels;
+    std::vector<TRGB> local;
+    bool localSorted;
+    int transparentIndex;
+    bool transparencyOn;
+  };
+  std::vector<Frame> frames;
+
+  explicit TColorMapState(TGifDocument& document) {
+    TGifGlobalColorMap& map = document.ScreenColorMap();
+    global.assign(map.Entries(), map.Entries() + map.ColorCount());
+    globalSorted = map.IsSortedByUse();
+    background = document.ScreenHeader().BackgroundIndex();
+    for (const auto& frame : document.FrameItems()) {
+      const TGifGraphicControlExtension* gce = frame->ControlExtension();
+      frames.push_back({frame->IsBlank() ? std::vector<uint8_t>()
+                                         : std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                        std::vector<TRGB>(frame->OwnColorMap().Entries(),
+                                          frame->OwnColorMap().Entries() + frame->OwnColorMap().ColorCount()),
+                        frame->OwnColorMap().IsSortedByUse(), gce ? gce->TransparentIndex() : 0,
+                        gce && gce->TransparencyOn()});
+    }
+  }
+  void Restore(TGifDocument& document) const {
+    TGifGlobalColorMap& map = document.ScreenColorMap();
+    map.ReplaceEntries(global);
+    map.SetSortedByUse(globalSorted);
+    map.NotifyChanged();
+    document.ScreenHeader().SetScreenBackgroundIndex(background);
+    size_t i = 0;
+    for (const auto& frame : document.FrameItems()) {
+      const Frame& f = frames[i++];
+      if (!f.pixels.empty()) std::memcpy(frame->PixelData(), f.pixels.data(), f.pixels.size());
+      frame->OwnColorMap().ReplaceEntries(f.local);
+      frame->OwnColorMap().SetSortedByUse(f.localSorted);
+      frame->OwnColorMap().NotifyChanged();
+      if (TGifGraphicControlExtension* gce = frame->ControlExtension()) {
+        gce->SetTransparencyOn(f.transparencyOn);
+        // An index past the map is refused by the setter; it was never changed.
+        if (gce->TransparentIndex() != f.transparentIndex) gce->SetTransparentIndex(f.transparentIndex);
+      }
+      frame->DiscardFrameBitmap();
+      frame->DiscardFrameMask();
+    }
+  }
+};
+
+size_t DocumentSize(TGifDocument& document) {
+  TMemoryStream stream;
+  document.SaveToStream(stream);
+  return size_t(stream.Size());
+}
+
 void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress) {
   TGifGlobalColorMap& global = document.ScreenColorMap();
-  if (global.ColorCount() > 0) {
-    // The background colour is an index into this map: it follows its colour.
+  auto sortGlobal = [&] {
+    if (global.ColorCount() == 0) return;
     TGifHeader& header = document.ScreenHeader();
     int background = header.BackgroundIndex();
     bool hadBackground = background < global.ColorCount();
     TRGB backgroundColor = hadBackground ? global.EntryAt(background) : TRGB{};
     global.OptimizeOrder();
-    bool stayed = background < global.ColorCount() && global.EntryAt(background) == backgroundColor;
-    if (hadBackground && !stayed) {
-      int moved = global.FindColor(RGBToColor(backgroundColor));
-      if (moved >= 0) header.SetScreenBackgroundIndex(moved);
-    }
-  }
+    if (hadBackground) KeepBackgroundColor(header, global, backgroundColor);
+  };
   for (const auto& frame : document.FrameItems()) {
     progress.Done();
     if (frame->OwnColorMap().ColorCount() == 0) continue;
     frame->OwnColorMap().OptimizeOrder();
     progress.FrameChanged();
   }
+  // Frames with their own map may move to the global map (before it is sorted, while
+  // it still holds their colours); the whole document decides whether that pays.
+  bool anyLocal = false;
+  for (const auto& frame : document.FrameItems()) anyLocal |= frame->OwnColorMap().ColorCount() > 0;
+  if (!anyLocal || global.ColorCount() == 0) {
+    sortGlobal();
+    return;
+  }
+  const TColorMapState before(document);
+  JoinRepeatedGlobalColors(document);
+  bool moved = false;
+  for (const auto& frame : document.FrameItems()) moved |= UseGlobalColorsWhenShorter(document, *frame, false);
+  if (!moved) {
+    sortGlobal();
+    return;
+  }
+  sortGlobal();
+  const size_t withMoves = DocumentSize(document);
+  before.Restore(document);
+  sortGlobal();
+  if (DocumentSize(document) <= withMoves) return;
+  before.Restore(document);
+  JoinRepeatedGlobalColors(document);
+  for (const auto& frame : document.FrameItems()) UseGlobalColorsWhenShorter(document, *frame, false);
+  sortGlobal();
 }
 
 // --- Cleanup ------------------------------------------------------------------------
@@ -303,6 +521,180 @@ void CropFrames(TGifDocument& document, TOptimizeProgress& progress) {
   }
 }
 
+// --- Keeping the smaller of each frame ----------------------------------------------
+
+// A frame as it was before merge and crop. Both only turn pixels transparent that
+// show what is beneath them anyway, and cut off transparent borders, so the frame as
+// it was shows the same picture; when it also codes shorter, it comes back.
+struct TFrameBefore {
+  TGifFrame* frame;
+  int left, top, width, height;
+  std::vector<uint8_t> pixels;
+  int localCount;
+  bool hadControl, transparent;
+  int transparentIndex;
+  int disposal;
+};
+
+std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
+  std::vector<TFrameBefore> before;
+  for (const auto& frame : document.FrameItems()) {
+    const TGifGraphicControlExtension* gce = frame->ControlExtension();
+    before.push_back({frame.get(), frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
+                      frame->IsBlank() ? std::vector<uint8_t>()
+                                       : std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                      frame->OwnColorMap().ColorCount(), gce != nullptr,
+                      // An index past the sorted map shows no pixel: the frame is opaque.
+                      frame->HasTransparency() && UsableTransparentIndex(*frame) >= 0, frame->TransparentIndex(),
+                      DisposalOf(*frame)});
+  }
+  return before;
+}
+
+// Pixels made transparent because they repeat what lies beneath may as well show
+// their own colour again. Where that continues a run of the same index, the coder
+// gets longer strings: in a stretch of such pixels all of one colour next to that
+// colour, they take it; elsewhere a pixel takes its colour when the pixel before it
+// shows that colour, and stays transparent otherwise.
+// `beneath`, when given, is the frame that stays on the screen under this one (as it
+// was): a pixel that was transparent from the start may show its colour too, when
+// both frames use the same colour map.
+// With `everywhere`, every such pixel takes its colour (the frame stays cropped).
+void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const TFrameBefore* beneath,
+                            bool everywhere) {
+  if (!frame.HasTransparency() || frame.IsBlank()) return;
+  const int t = frame.TransparentIndex();
+  const int originalT = before.transparent ? before.transparentIndex : -1;
+  const int width = frame.FrameWidth(), height = frame.FrameHeight();
+  const int dx = frame.FrameLeft() - before.left, dy = frame.FrameTop() - before.top;
+  if (dx < 0 || dy < 0 || dx + width > before.width || dy + height > before.height) return;
+  if (beneath && (beneath->pixels.empty() || beneath->localCount > 0 || before.localCount > 0)) beneath = nullptr;
+  const int beneathT = beneath && beneath->transparent ? beneath->transparentIndex : -1;
+  uint8_t* pixels = frame.PixelData();
+  // The colour a pixel may show instead (or -1 when it must stay as it is).
+  auto own = [&](size_t i) {
+    if (pixels[i] != t) return -1;
+    const int x = int(i % size_t(width)) + frame.FrameLeft(), y = int(i / size_t(width)) + frame.FrameTop();
+    int c = before.pixels[size_t(y - before.top) * size_t(before.width) + size_t(x - before.left)];
+    if (c == originalT && beneath && x >= beneath->left && y >= beneath->top && x < beneath->left + beneath->width &&
+        y < beneath->top + beneath->height) {
+      c = beneath->pixels[size_t(y - beneath->top) * size_t(beneath->width) + size_t(x - beneath->left)];
+      if (c == beneathT) return -1;
+      return c == t ? -1 : c;
+    }
+    return c == originalT || c == t ? -1 : c;
+  };
+  const size_t count = size_t(width) * size_t(height);
+  int previous = -1;
+  for (size_t i = 0; i < count;) {
+    if (own(i) < 0) {
+      previous = pixels[i++];
+      continue;
+    }
+    size_t end = i;
+    int single = own(i);
+    while (end < count && own(end) >= 0) {
+      if (own(end) != single) single = -1;
+      ++end;
+    }
+    const int next = end < count ? pixels[end] : -1;
+    if (everywhere) {
+      for (; i < end; ++i) pixels[i] = uint8_t(own(i));
+    } else if (single >= 0 && (previous == single || next == single)) {
+      std::fill(pixels + i, pixels + end, uint8_t(single));
+    } else {
+      for (; i < end; ++i) {
+        const int c = own(i);
+        if (c == previous) pixels[i] = uint8_t(c);
+        previous = pixels[i];
+      }
+    }
+    previous = pixels[end - 1];
+    i = end;
+  }
+  frame.DiscardFrameBitmap();
+  frame.DiscardFrameMask();
+}
+
+void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& before, TOptimizeProgress& progress) {
+  TGifFrameList& frames = document.FrameItems();
+  for (size_t j = 0; j < before.size(); ++j) {
+    TFrameBefore& b = before[j];
+    TGifFrame* frame = b.frame;
+    // The frame the merge compared this one with, as it was then.
+    const TFrameBefore* beneath = nullptr;
+    if (j > 0) {
+      size_t p = j - 1;
+      while (p > 0 && before[p].disposal == DisposalPrevious) --p;
+      if (!LeavesScreenChanged(before[p].disposal)) beneath = &before[p];
+    }
+    if (frames.IndexOf(frame) < 0 || frame->IsBlank()) continue;  // dropped: smaller still
+    TGifGraphicControlExtension* gce = frame->ControlExtension();
+    TFrameBefore now{frame, frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
+                     std::vector<uint8_t>(frame->PixelData(), frame->PixelData() + frame->PixelDataSize()),
+                     frame->OwnColorMap().ColorCount(), gce != nullptr, gce && gce->TransparencyOn(),
+                     gce ? gce->TransparentIndex() : 0, b.disposal};
+    // The merge only ever appends to a local map.
+    const std::vector<TRGB> local(frame->OwnColorMap().Entries(),
+                                  frame->OwnColorMap().Entries() + frame->OwnColorMap().ColorCount());
+    auto put = [&](const TFrameBefore& state) {
+      ShrinkFrameBounds(*frame, state.left, state.top, state.width, state.height);
+      std::memcpy(frame->PixelData(), state.pixels.data(), state.pixels.size());
+      if (gce) {
+        gce->SetTransparencyOn(state.transparent);
+        if (state.transparent) gce->SetTransparentIndex(state.transparentIndex);
+      }
+      frame->OwnColorMap().ReplaceEntries(std::vector<TRGB>(local.begin(), local.begin() + state.localCount));
+      frame->DiscardFrameBitmap();
+      frame->DiscardFrameMask();
+    };
+    // The masked pixels as they are, refilled where runs continue, or all refilled:
+    // whichever codes shortest.
+    {
+      const std::vector<uint8_t> masked = now.pixels;
+      std::vector<uint8_t> best = masked;
+      size_t bestSize = CodedSize(*frame);
+      for (bool everywhere : {false, true}) {
+        std::memcpy(frame->PixelData(), masked.data(), masked.size());
+        FillRunsWithOwnColours(*frame, b, beneath, everywhere);
+        const size_t size = CodedSize(*frame);
+        if (size < bestSize) {
+          bestSize = size;
+          best.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+        }
+      }
+      std::memcpy(frame->PixelData(), best.data(), best.size());
+    }
+    now.pixels.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+    if (now.left == b.left && now.top == b.top && now.width == b.width && now.height == b.height &&
+        now.pixels == b.pixels)
+      continue;
+    const size_t optimized = CodedSize(*frame);
+    put(b);
+    if (CodedSize(*frame) < optimized)
+      progress.FrameChanged();
+    else
+      put(now);
+  }
+}
+
+// Transparent entries the merge appended to the global map for frames that went back
+// to how they were: no pixel and no transparent index uses them any more.
+void DropUnusedAppendedEntries(TGifDocument& document, int oldCount) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  const bool sorted = global.IsSortedByUse();
+  while (global.ColorCount() > oldCount) {
+    const int last = global.ColorCount() - 1;
+    bool used = false;
+    for (const auto& frame : document.FrameItems())
+      if (frame->OwnColorMap().ColorCount() == 0 && (frame->TransparentIndex() == last || ShowsIndex(*frame, last)))
+        used = true;
+    if (used) break;
+    global.RemoveColorAt(last);
+    global.SetSortedByUse(sorted);
+  }
+}
+
 // --- Colour map merging -------------------------------------------------------------
 
 int ColorValue(const THistogramEntry* e) { return e->EntryColor.r + e->EntryColor.g * 256 + e->EntryColor.b * 65536; }
@@ -360,11 +752,17 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
   TGifColorMap& pMap = previous->EffectiveColorMap();
   TGifLocalColorMap& local = f.OwnColorMap();
   int t = UsableTransparentIndex(f);
+  // Indexes f shows: any other entry of its map may serve as its transparent index.
+  std::array<bool, 256> shown{};
+  int spare = -1;
   if (t < 0) {
-    bool room = local.ColorCount() > 0
-                    ? local.ColorCount() < TGifColorMap::MaxColors
-                    : document && document->ScreenColorMap().ColorCount() > 0 &&
-                          document->ScreenColorMap().ColorCount() < TGifColorMap::MaxColors;
+    const uint8_t* pixels = f.PixelData();
+    for (size_t i = 0, size = f.PixelDataSize(); i < size; ++i) shown[pixels[i]] = true;
+    const int count = local.ColorCount() > 0 ? local.ColorCount()
+                                             : (document ? document->ScreenColorMap().ColorCount() : 0);
+    for (int i = count - 1; i >= 0 && spare < 0; --i)
+      if (!shown[size_t(i)]) spare = i;
+    bool room = count > 0 && (spare >= 0 || count < TGifColorMap::MaxColors);
     if (!room) return false;
   }
 
@@ -402,11 +800,10 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
         }
     }
     if (!any) return false;
+    // An entry the frame does not show takes the part before the map grows (a new
+    // entry may double the table and widen every code).
     if (local.ColorCount() == 0) {
-      // Another frame on the global map lends its transparent index, unless this
-      // frame shows that index as a colour.
-      std::array<bool, 256> shown{};
-      for (size_t i = 0, size = f.PixelDataSize(); i < size; ++i) shown[fPixels[i]] = true;
+      // Preferably the transparent index another frame on the global map uses.
       int globalCount = document->ScreenColorMap().ColorCount();
       for (const auto& other : document->FrameItems()) {
         if (other.get() == &f || !other->HasTransparency() || other->OwnColorMap().ColorCount() > 0) continue;
@@ -416,9 +813,9 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
           break;
         }
       }
-      if (t < 0) t = document->ScreenColorMap().AppendColor(clBlack);
+      if (t < 0) t = spare >= 0 ? spare : document->ScreenColorMap().AppendColor(clBlack);
     } else {
-      t = local.AppendColor(clBlack);
+      t = spare >= 0 ? spare : local.AppendColor(clBlack);
     }
     TGifGraphicControlExtension* gce = f.ControlExtension();
     if (!gce) {
@@ -463,9 +860,16 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
       DropCoveredDisposals(document, progress);
     }
     progress.StepEnds(2, count);
+    std::vector<TFrameBefore> before;
+    const int globalCount = document.ScreenColorMap().ColorCount();
+    if (options & (OptimizeMerge | OptimizeCrop)) before = FramesBefore(document);
     if (options & OptimizeMerge) MergeUnchangedPixels(document, progress);
     progress.StepEnds(3, count);
     if (options & OptimizeCrop) CropFrames(document, progress);
+    if (options & (OptimizeMerge | OptimizeCrop)) {
+      RestoreSmallerFrames(document, before, progress);
+      DropUnusedAppendedEntries(document, globalCount);
+    }
     progress.StepEnds(4, count);
     if (options & OptimizeCleanup) RemoveNeedlessBlocks(document, progress);
     progress.StepEnds(5, count);
@@ -627,10 +1031,7 @@ void TColorMapOptimizer::Execute() {
   for (const auto& frame : frames) frame->OwnColorMap().ClearColors();
   global.ImportColorTable(Table, TableCount);
   global.SetSortedByUse(true);
-  if (hadBackground) {
-    int moved = global.FindColor(RGBToColor(backgroundColor));
-    if (moved >= 0) header.SetScreenBackgroundIndex(moved);
-  }
+  if (hadBackground) KeepBackgroundColor(header, global, backgroundColor);
   for (THistogram& h : Histograms) h.RemapFramePixels(UseTransparency, NewTransparentIndex);
   for (const auto& frame : frames) {
     frame->DiscardFrameBitmap();

@@ -52,7 +52,9 @@ enum ReductionMethod {
   ReductionNetscape = 6,
   ReductionOptimized = 7,
   ReductionOptimizedWindows = 8,
-  ReductionPalette = 9
+  ReductionPalette = 9,
+  // Beyond the designed methods: numbered after them so stored settings keep their meaning.
+  ReductionBestQuality = 10
 };
 enum DitherMode {
   DitherNearest = 0,

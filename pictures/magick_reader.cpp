@@ -141,14 +141,6 @@ TBitmap ReadPcx(std::span<const uint8_t> data, const TPictureLimits& limits) {
   return ReadSimple(data, {"PCX"}, limits);
 }
 
-TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits) {
-  return ReadSimple(data, {"TGA"}, limits);
-}
-
-TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
-  return ReadSimple(data, {"SGI"}, limits);
-}
-
 namespace {
 // GraphicsMagick returns a TIFF whose strips or tiles run past the end of the file
 // without complaint, with the missing rows blank; so the first directory's data

@@ -1,5 +1,4 @@
-// The formats GraphicsMagick reads for us: BMP, ICO, PCX, TGA, SGI, Kodak PCD,
-// TIFF and WMF. Each is read from memory with its format named explicitly, so a
+// The formats GraphicsMagick reads for us: BMP, ICO, PCX, Kodak PCD, TIFF and WMF. Each is read from memory with its format named explicitly, so a
 // file never reaches a decoder other than the one its extension chose.
 #pragma once
 
@@ -13,8 +12,6 @@ TBitmap ReadBmp(std::span<const uint8_t> data, const TPictureLimits& limits = {}
 // The largest image of the icon, with its AND mask (or alpha) as the mask.
 TBitmap ReadIco(std::span<const uint8_t> data, const TPictureLimits& limits = {});
 TBitmap ReadPcx(std::span<const uint8_t> data, const TPictureLimits& limits = {});
-TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits = {});
-TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits = {});
 // The 768 x 512 base image.
 TBitmap ReadPcd(std::span<const uint8_t> data, const TPictureLimits& limits = {});
 // The first page.

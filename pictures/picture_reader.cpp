@@ -11,6 +11,8 @@
 #include "picture_support.h"
 #include "png_codec.h"
 #include "psd_reader.h"
+#include "sgi_reader.h"
+#include "tga_reader.h"
 #include "wmf_reader.h"
 
 namespace {

@@ -217,16 +217,19 @@ public:
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  // `palette` and `rows` are prepared by the caller, so nothing here needs unwinding.
-  bool Encode(const TBitmap& bitmap, const std::vector<png_color>& palette,
-              const std::vector<png_bytep>& rows, std::vector<uint8_t>& out) {
+  // `palette`, `alpha` and `rows` are prepared by the caller, so nothing here needs
+  // unwinding. `rgba` rows hold four bytes per pixel.
+  bool Encode(const TBitmap& bitmap, bool rgba, const std::vector<png_color>& palette,
+              const std::vector<png_byte>& alpha, const std::vector<png_bytep>& rows, std::vector<uint8_t>& out) {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_write_fn(png_, &out, PngWriteData, PngFlush);
-    const bool indexed = bitmap.IsIndexed();
+    const bool indexed = bitmap.IsIndexed() && !rgba;
     png_set_IHDR(png_, info_, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()),
-                 indexed ? bitmap.BitsPerPixel() : 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 indexed ? bitmap.BitsPerPixel() : 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
+    if (indexed && !alpha.empty()) png_set_tRNS(png_, info_, alpha.data(), int(alpha.size()), nullptr);
     png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png_, info_);
     png_write_image(png_, const_cast<png_bytepp>(rows.data()));
@@ -250,9 +253,53 @@ TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits) {
   return ToBitmap(image);
 }
 
+namespace {
+// The one index whose pixels are exactly the masked ones, or -1.
+int MaskedIndex(const TBitmap& bitmap) {
+  int index = -1;
+  bool shown[256] = {};
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const int i = bitmap.IndexAt(x, y);
+      if (!bitmap.MaskAt(x, y)) {
+        shown[i] = true;
+      } else if (index < 0) {
+        index = i;
+      } else if (index != i) {
+        return -1;
+      }
+    }
+  return index >= 0 && !shown[index] ? index : -1;
+}
+}  // namespace
+
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   if (bitmap.Empty()) throw EPictureError(PictureText::EmptyBitmap);
+  const int maskedIndex = bitmap.Transparent() && bitmap.IsIndexed() ? MaskedIndex(bitmap) : -1;
+  const bool rgba = bitmap.Transparent() && maskedIndex < 0;
+  if (rgba) {
+    // Four bytes per pixel, fully transparent where masked.
+    std::vector<uint8_t> pixels(size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4);
+    std::vector<png_bytep> rows(size_t(bitmap.Height()));
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      uint8_t* row = pixels.data() + size_t(y) * size_t(bitmap.Width()) * 4;
+      rows[size_t(y)] = row;
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const TRGB c = bitmap.ColorAt(x, y);
+        const bool clear = bitmap.MaskAt(x, y);
+        row[4 * x] = clear ? 0 : c.r;
+        row[4 * x + 1] = clear ? 0 : c.g;
+        row[4 * x + 2] = clear ? 0 : c.b;
+        row[4 * x + 3] = clear ? 0 : 255;
+      }
+    }
+    std::vector<uint8_t> out;
+    PngWriter writer;
+    if (!writer.Encode(bitmap, true, {}, {}, rows, out)) throw EPictureError(PictureText::CannotWrite, writer.Message());
+    return out;
+  }
   std::vector<png_color> palette;
+  std::vector<png_byte> alpha;
   if (bitmap.IsIndexed()) {
     // Every index the depth can hold gets an entry, so no pixel points past PLTE.
     size_t entries = size_t(1) << bitmap.BitsPerPixel();
@@ -265,12 +312,19 @@ std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
     for (int y = 0; y < bitmap.Height(); ++y)
       for (int x = 0; x < bitmap.Width(); ++x) keep = std::max(keep, size_t(bitmap.IndexAt(x, y)) + 1);
     palette.resize(std::min(keep, entries));
+    if (maskedIndex >= 0) {
+      // Entries up to the transparent one: the rest stay opaque.
+      if (size_t(maskedIndex) >= palette.size()) palette.resize(size_t(maskedIndex) + 1, png_color{0, 0, 0});
+      alpha.assign(size_t(maskedIndex) + 1, 255);
+      alpha[size_t(maskedIndex)] = 0;
+    }
   }
   std::vector<png_bytep> rows(size_t(bitmap.Height()));
   for (int y = 0; y < bitmap.Height(); ++y) rows[size_t(y)] = const_cast<png_bytep>(bitmap.ScanLine(y));
   std::vector<uint8_t> out;
   PngWriter writer;
-  if (!writer.Encode(bitmap, palette, rows, out)) throw EPictureError(PictureText::CannotWrite, writer.Message());
+  if (!writer.Encode(bitmap, false, palette, alpha, rows, out))
+    throw EPictureError(PictureText::CannotWrite, writer.Message());
   return out;
 }
 

@@ -16,6 +16,8 @@
 TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits = {});
 
 // Indexed bitmaps are written as palette PNGs of their own depth, 24-bit ones as RGB.
-// The mask is not written, as for the other formats a frame is saved to.
+// A mask is kept: when the masked pixels of an indexed bitmap are exactly those of one
+// index, that index gets alpha 0 in a tRNS chunk; otherwise the picture is written as
+// RGBA with the masked pixels fully transparent.
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap);
 void WritePngFile(const TBitmap& bitmap, const std::string& path);

@@ -1,6 +1,7 @@
-// Reducing a 1920 x 1080 photo-like picture to 256 colours with the octree
-// quantizer and Floyd-Steinberg, against ImageMagick's convert and libimagequant on
-// the same picture in the same run.
+// Reducing a 1920 x 1080 photo-like picture to 256 colours with Floyd-Steinberg,
+// by the octree quantizer and by the best-quality method (median cut refined by
+// k-means, exact nearest colours), against ImageMagick's convert and libimagequant
+// on the same picture in the same run.
 //
 //   quantize_bench                       Google Benchmark runs, then the comparison
 //   QUANTIZE_PICTURE=photo.ppm quantize_bench   the same on a picture of your own (P6)
@@ -26,6 +27,7 @@
 
 #include "color_quantizer.h"
 #include "color_reduction.h"
+#include "variance_quantizer.h"
 
 #if REELCRAFT_HAVE_IMAGEQUANT
 #include <libimagequant.h>
@@ -169,6 +171,9 @@ double BestSeconds(int runs, const std::function<void()>& work) {
 }
 
 TBitmap Reduce() { return ReduceBitmapColors(Picture(), ReductionOptimized, DitherFloydSteinberg, TPalette{}, 8); }
+TBitmap ReduceBest() {
+  return ReduceBitmapColors(Picture(), ReductionBestQuality, DitherFloydSteinberg, TPalette{}, 8);
+}
 
 #if REELCRAFT_HAVE_IMAGEQUANT
 // libimagequant with its defaults (speed 4) and full dithering; the RGBA copy of the
@@ -215,6 +220,17 @@ void BM_OctreeFloydSteinberg(benchmark::State& state) {
 }
 BENCHMARK(BM_OctreeFloydSteinberg)->Unit(benchmark::kMillisecond);
 
+void BM_BestQualityFloydSteinberg(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReduceBest());
+  state.SetItemsProcessed(state.iterations() * int64_t(Picture().Width()) * Picture().Height());
+}
+BENCHMARK(BM_BestQualityFloydSteinberg)->Unit(benchmark::kMillisecond);
+
+void BM_BestQualityPaletteOnly(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(MakeBestQualityPalette(Picture(), 256));
+}
+BENCHMARK(BM_BestQualityPaletteOnly)->Unit(benchmark::kMillisecond);
+
 void BM_OctreePaletteOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(MakeOptimizedPalette(Picture(), 256, 8, false));
 }
@@ -247,9 +263,13 @@ void Compare() {
   std::printf("%-44s %10s %8s %9s\n", "", "ms", "ratio", "PSNR dB");
 
   TBitmap ours;
-  const double oursSeconds = BestSeconds(runs, [&] { ours = Reduce(); });
-  std::printf("%-44s %10.1f %8s %9.2f\n", "octree + Floyd-Steinberg (ours)", oursSeconds * 1e3, "1.00",
+  const double oursSeconds = BestSeconds(runs, [&] { ours = ReduceBest(); });
+  std::printf("%-44s %10.1f %8s %9.2f\n", "best quality + Floyd-Steinberg (ours)", oursSeconds * 1e3, "1.00",
               Psnr(picture, ours));
+  TBitmap octree;
+  const double octreeSeconds = BestSeconds(runs, [&] { octree = Reduce(); });
+  std::printf("%-44s %10.1f %8.2f %9.2f\n", "octree + Floyd-Steinberg (ours)", octreeSeconds * 1e3,
+              octreeSeconds / oursSeconds, Psnr(picture, octree));
 
   const auto dir = std::filesystem::temp_directory_path() / ("quantize_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -283,7 +303,7 @@ void Compare() {
 #else
   std::printf("libimagequant not built in\n");
 #endif
-  std::printf("ratio = tool's time / ours (above 1: ours is faster)\n");
+  std::printf("ratio = time / best quality's (above 1: best quality is faster)\n");
   std::filesystem::remove_all(dir);
 }
 

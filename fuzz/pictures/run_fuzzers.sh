@@ -8,7 +8,7 @@ build="${REELCRAFT_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-300}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-for target in cel:"cel pic" psd:"psd pdd"; do
+for target in cel:"cel pic" psd:"psd pdd" tga:"tga" sgi:"sgi rgb bw"; do
   name="${target%%:*}"
   mkdir -p "$work/$name"
   for ext in ${target#*:}; do cp "$root"/tests/data/pictures/read/*."$ext" "$work/$name"/ 2>/dev/null || true; done

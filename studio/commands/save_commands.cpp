@@ -4,6 +4,7 @@
 
 #include "avi_file.h"
 #include "bmp_writer.h"
+#include "frame_list_edits.h"
 #include "frame_options.h"
 #include "gif_errors.h"
 #include "gif_frame.h"
@@ -85,9 +86,10 @@ TBitmap TSaveCommands::SelectedFrameBitmap() const {
   if (!Session().Document || Session().Document->FrameItems().ItemCount() == 0)
     throw EGifError(GifText::ImageIsEmpty);
   const int index = std::clamp(Session().SelectedFrame, 0, Session().Document->FrameItems().ItemCount() - 1);
-  TBitmap* bitmap = Session().Document->FrameItems().FrameAt(index)->FrameBitmap();
-  if (!bitmap) throw EGifError(GifText::ImageIsEmpty);
-  return *bitmap;
+  // With the frame's transparency, which a PNG keeps.
+  TGifFrame* frame = Session().Document->FrameItems().FrameAt(index);
+  if (frame->IsBlank()) throw EGifError(GifText::ImageIsEmpty);
+  return FramePicture(*frame);
 }
 
 bool TSaveCommands::SaveActionExecute() {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "color_reduction.h"
 #include "gif_types.h"
 
 namespace {
@@ -17,7 +18,8 @@ struct TReductionButton {
   int bits;
 };
 constexpr int CountButton = ReductionOptimized;
-constexpr std::array<TReductionButton, 13> ReductionButtons{{
+// A button without a caption takes its method's name from the engine's method table.
+constexpr std::array<TReductionButton, 14> ReductionButtons{{
     {"NoneColor", "None", ReductionNone, 0},
     {"Windows20", "Windows system (20 colors)", ReductionWindowsSystem, 0},
     {"Windows256", "Windows halftone (256 colors)", ReductionWindowsHalftone, 0},
@@ -26,6 +28,7 @@ constexpr std::array<TReductionButton, 13> ReductionButtons{{
     {"GrayScaleColor", "Grayscale (256 colors)", ReductionGrayScale, 0},
     {"NetscapeColor", "Netscape (216 colors)", ReductionNetscape, 0},
     {"OptimizedWindows", "Optimized windows", ReductionOptimizedWindows, 0},
+    {"BestQualityColor", nullptr, ReductionBestQuality, 0},
     {"RadioButton5", "8 colors", CountButton, 3},
     {"RadioButton6", "16 colors", CountButton, 4},
     {"RadioButton7", "32 colors", CountButton, 5},
@@ -47,7 +50,8 @@ TReductionMethodGroup::TReductionMethodGroup(QWidget* parent) : QGroupBox(parent
   buttons_ = new QButtonGroup(this);
   for (size_t i = 0; i < ReductionButtons.size(); ++i) {
     const TReductionButton& entry = ReductionButtons[i];
-    auto* button = new QRadioButton(QString::fromLatin1(entry.caption), this);
+    const char* caption = entry.caption ? entry.caption : ReductionMethodNames()[size_t(entry.reduction)].Caption;
+    auto* button = new QRadioButton(QString::fromLatin1(caption), this);
     button->setObjectName(QString::fromLatin1(entry.name));
     buttons_->addButton(button, int(i));
     column->addWidget(button);

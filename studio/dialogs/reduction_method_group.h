@@ -1,6 +1,6 @@
 // The colour-reduction choice as a group of radio buttons: the fixed palettes, the
-// optimized palette framed by the system colours, and the optimized palette by its
-// colour count (8 to 128 colours). Shared by every dialog that chooses a reduction.
+// optimized palette framed by the system colours, the best-quality palette, and the
+// optimized palette by its colour count (8 to 128 colours). Shared by every dialog that chooses a reduction.
 #pragma once
 
 #include <QGroupBox>

@@ -77,6 +77,31 @@ def case_frame_as_grayscale_jpeg(cli, tmp):
     assert identify(jpg, "%[colorspace]") == "Gray"
 
 
+def case_best_quality_reduction(cli, tmp):
+    src = os.path.join(tmp, "in.png")
+    magick("-seed", "4", "-size", "96x64", "plasma:fractal", "-blur", "0x1", src)
+    gif = os.path.join(tmp, "out.gif")
+
+    def psnr(method):
+        expect_ok(cli, "convert", src, gif, "--reduction", method, "--dither", "floydsteinberg")
+        assert int(identify(gif, "%k")) <= 256
+        return float(run(["/usr/bin/compare", "-metric", "PSNR", src, gif, "null:"]).stderr.split()[0])
+
+    best, octree = psnr("bestquality"), psnr("optimized")
+    assert best > octree + 1, f"best quality {best} dB, octree {octree} dB"
+    expect_ok(cli, "convert", src, gif, "--reduction", "10", "--bits", "4")
+    assert int(identify(gif, "%k")) <= 16
+
+
+def case_frame_png_keeps_transparency(cli, tmp):
+    src = os.path.join(tmp, "in.gif")
+    magick("-size", "20x10", "xc:none", "-fill", "red", "-draw", "rectangle 5,2 14,7", src)
+    png = os.path.join(tmp, "out.png")
+    expect_ok(cli, "frame", src, "0", png)
+    assert same_pixels(src, png), "frame changed"
+    assert identify(png, "%[opaque]").lower() == "false", "transparency lost"
+
+
 def case_refusals(cli, tmp):
     many = os.path.join(tmp, "many.png")
     magick("-size", "64x64", "gradient:red-blue", "-fx", "u+i/w/3", many)
@@ -84,6 +109,11 @@ def case_refusals(cli, tmp):
     expect_error(cli, "Color table overflow", "convert", many, gif, "--reduction", "none")
     assert not os.path.exists(gif), "a failed conversion leaves no file"
     expect_error(cli, "Invalid Bits Per Pixel value", "convert", many, gif, "--bits", "9")
+    # The palette method needs a palette the command line cannot give.
+    for method in ("9", "palette"):
+        expect_error(cli, "needs a palette", "convert", many, gif, "--reduction", method)
+    expect_error(cli, "unknown reduction", "convert", many, gif, "--reduction", "11")
+    assert not os.path.exists(gif), "a refused conversion leaves no file"
     small = os.path.join(tmp, "small.gif")
     magick("-size", "4x4", "xc:red", small)
     expect_error(cli, "no frame 3", "frame", small, "3", os.path.join(tmp, "x.png"))

@@ -3,8 +3,8 @@
 reelcraft-cli and by giflib (gifref_dump), which must agree on everything but warnings.
 Each file is then copied by reelcraft-cli with LZW and with run-length encoding; both
 copies must read back the same (by us and by giflib), and the LZW copy must be no larger
-than a plain re-encode by giflib or by gifsicle -O0 (where gifsicle keeps the structure)
-plus 1 %.
+than a plain re-encode by giflib, nor than one by gifsicle -O0 (where gifsicle keeps the
+structure), plus 1 %.
 
     tool_made_gifs.py --cli CLI --ref GIFREF [--keep DIR] [CASE ...]
     tool_made_gifs.py --list
@@ -229,6 +229,9 @@ CASES = {
     # ImageMagick
     "im-plasma-256": convert("-seed", "3", "-size", "96x64", "plasma:fractal",
                              "-dither", "FloydSteinberg", "-colors", "256"),
+    # Large enough to fill the LZW table many times: when to clear it decides the size.
+    "im-plasma-large": convert("-seed", "9", "-size", "400x300", "plasma:fractal", "-blur", "0x2",
+                               "-dither", "FloydSteinberg", "-colors", "64"),
     "im-checker-2": convert("-size", "33x17", "pattern:checkerboard", "-colors", "2"),
     "im-plasma-4": convert("-seed", "5", "-size", "40x30", "plasma:", "+dither", "-colors", "4"),
     "im-gradient-16": convert("-size", "31x29", "gradient:yellow-navy", "+dither", "-colors", "16"),
@@ -322,9 +325,9 @@ def check(folder, cli, ref):
                 kept = run_dump([ref], gifsicle_copy)
                 if kept.ok and without(kept.data, "warnings", "version") == without(theirs.data, "warnings", "version"):
                     yardsticks["gifsicle -O0"] = os.path.getsize(gifsicle_copy)
-        # The bar is the plainer of the two encoders: gifsicle's LZW coder is cleverer than
-        # the classic greedy one that giflib and our writer share.
-        if yardsticks and all(sizes["lzw"] > size * (1 + SIZE_SLACK) for size in yardsticks.values()):
+        # Every yardstick holds: our coder keeps a full string table while it pays, as
+        # gifsicle's does, and so keeps up with it as well as with giflib's.
+        if any(sizes["lzw"] > size * (1 + SIZE_SLACK) for size in yardsticks.values()):
             failures.append(f"LZW copy is {sizes['lzw']} bytes, more than 1 % above "
                             + ", ".join(f"{who} ({size})" for who, size in yardsticks.items()))
     return failures

@@ -88,3 +88,35 @@ TEST(FixedLookups, KnowTheirColourCounts) {
 }
 
 }  // namespace
+
+// The exact lookup agrees with a search of the whole palette (squared distance, the
+// first entry winning a tie) for palettes of every size, with repeated entries too.
+TEST(ExactColorLookup, AnswersLikeAFullSearch) {
+  uint32_t seed = 99;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
+  for (int size : {1, 2, 17, 255, 256}) {
+    SCOPED_TRACE(size);
+    TPalette palette(static_cast<size_t>(size));
+    for (TRGB& c : palette) c = TRGB{next(), next(), next()};
+    if (size > 2) palette[size_t(size) - 1] = palette[1];  // a repeat never wins
+    TExactColorLookup lookup(palette);
+    for (int n = 0; n < 20000; ++n) {
+      const int r = next(), g = next(), b = next();
+      int best = 0, bestDistance = 1 << 30;
+      for (int i = 0; i < size; ++i) {
+        const TRGB& p = palette[size_t(i)];
+        const int d = (p.r - r) * (p.r - r) + (p.g - g) * (p.g - g) + (p.b - b) * (p.b - b);
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = i;
+        }
+      }
+      TRGB actual;
+      ASSERT_EQ(lookup.NearestEntry(r, g, b, actual), best) << r << "," << g << "," << b;
+      EXPECT_EQ(actual, palette[size_t(best)]);
+    }
+  }
+}

@@ -11,6 +11,7 @@
 #include "color_quantizer.h"
 #include "gif_errors.h"
 #include "palettes.h"
+#include "variance_quantizer.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(ReduceBitmapColors, UnknownValuesAndEmptyPaletteGiveAnEmptyBitmap) {
     const char* name;
     int reduction, dither;
   };
-  const Case cases[] = {{"reduction 10", 10, 0}, {"reduction -1", -1, 0}, {"dither 7", 7, 7},
+  const Case cases[] = {{"reduction 11", 11, 0}, {"reduction -1", -1, 0}, {"dither 7", 7, 7},
                         {"dither -1", 2, -1},    {"empty palette", ReductionPalette, 0}};
   const TBitmap picture = FiveColors();
   for (const Case& c : cases)
@@ -273,6 +274,8 @@ const QualityCase kQuality[] = {
     {"OptimizedWindowsFloydSteinberg", ReductionOptimizedWindows, DitherFloydSteinberg, 28.5},
     {"HalftoneFloydSteinberg", ReductionWindowsHalftone, DitherFloydSteinberg, 22},
     {"NetscapeFloydSteinberg", ReductionNetscape, DitherFloydSteinberg, 21},
+    {"BestQualityNearest", ReductionBestQuality, DitherNearest, 33.5},
+    {"BestQualityFloydSteinberg", ReductionBestQuality, DitherFloydSteinberg, 31.5},
 };
 
 class Quality : public testing::TestWithParam<QualityCase> {};
@@ -354,3 +357,35 @@ TEST(MakeOptimizedPalette, SpareEntriesRepeatTheLastColourFound) {
 }
 
 }  // namespace
+
+// ---- best quality ----
+
+TEST(BestQuality, BeatsTheOctreeByADecibel) {
+  static const TBitmap picture = PhotoLike(192, 144);
+  for (int bits : {6, 8}) {
+    SCOPED_TRACE(bits);
+    const double octree = Psnr(picture, ReduceBitmapColors(picture, ReductionOptimized, DitherFloydSteinberg, kNoPalette, bits));
+    const TBitmap best = ReduceBitmapColors(picture, ReductionBestQuality, DitherFloydSteinberg, kNoPalette, bits);
+    EXPECT_LE(best.Palette().size(), size_t(1) << bits);
+    EXPECT_GE(Psnr(picture, best), octree + 1) << "octree " << octree << " dB";
+  }
+}
+
+TEST(BestQuality, FewColoursAreKeptExactlyInOrderOfAppearance) {
+  const TBitmap picture = FiveColors();
+  EXPECT_EQ(MakeBestQualityPalette(picture, 8).size(), 5u);
+  const TBitmap result = ReduceBitmapColors(picture, ReductionBestQuality, DitherFloydSteinberg, kNoPalette, 3);
+  ExpectSameColors(picture, result);
+  // One colour fewer than the picture has: no longer exact, but every entry is used.
+  const TPalette four = MakeBestQualityPalette(picture, 4);
+  EXPECT_EQ(four.size(), 4u);
+}
+
+TEST(ReductionMethodNames, ListEveryMethodInNumberOrder) {
+  const auto& names = ReductionMethodNames();
+  ASSERT_EQ(names.size(), 11u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(int(names[i].Method), int(i)) << names[i].Key;
+  EXPECT_STREQ(names[ReductionBestQuality].Caption, "Best quality");
+  // Only the palette method depends on a palette the caller hands over.
+  for (const auto& m : names) EXPECT_EQ(m.NeedsPalette, m.Method == ReductionPalette) << m.Key;
+}

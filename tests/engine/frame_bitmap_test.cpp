@@ -74,7 +74,7 @@ TEST(PictureToFrame, TrueColourIsReducedWithTheDocumentSettings) {
   EXPECT_EQ(frame->PixelAt(0, 0), 1);
   EXPECT_EQ(frame->PixelAt(1, 0), 0);
 
-  document.ConversionReduction = ReductionMethod(10);
+  document.ConversionReduction = ReductionMethod(11);
   document.AppendFrame(picture);
   EXPECT_TRUE(document.FrameItems().FrameAt(1)->IsBlank()) << "an unusable reduction gives a blank frame";
 }

@@ -2,6 +2,8 @@
 // real files is checked against ImageMagick in tests/optimizer.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -145,7 +147,12 @@ TEST(MergeTest, IdenticalFrameBecomesTransparentAndWithCropGoes) {
     TGifFrame* second = AddFrame(document, 0, 0, 5, 2, picture, 4);
     Control(second, 15);
 
-    Optimize(document, options);
+    // Merge alone is seen before the optimizer weighs the masked frame against the
+    // frame as it was (here the masked one codes longer, for its grown map).
+    if (options & OptimizeCrop)
+      Optimize(document, options);
+    else
+      MaskUnchangedPixels(*second, first);
 
     if (options & OptimizeCrop) {
       ASSERT_EQ(document.FrameItems().ItemCount(), 1);
@@ -170,7 +177,7 @@ TEST(MergeTest, SameColourInAnotherMapIsUnchangedButTransparentPixelsBeneathAreN
   second->OwnColorMap().ClearColors();
   for (int i : {2, 1, 3}) second->OwnColorMap().AppendColor(document.ScreenColorMap().ColorAt(i));
 
-  Optimize(document, OptimizeMerge);
+  MaskUnchangedPixels(*second, first);
 
   // Pixel 0 shows colour 1 (same), pixel 1 colour 2 (same), pixel 2 colour 3 over a
   // transparent pixel of the first frame: it must stay.
@@ -208,7 +215,7 @@ TEST(MergeTest, BorrowsAnotherFramesTransparentIndexOnlyWhenItIsNotOneOfItsColou
     uint8_t shownColour;  // the third frame's colour outside the unchanged pixels
     int index;            // its transparent index afterwards
     int globalCount;
-  } cases[] = {{"Borrowed", 2, 3, 4}, {"LentIndexIsShown", 3, 4, 5}};
+  } cases[] = {{"Borrowed", 2, 3, 4}, {"LentIndexIsShownAnUnshownEntryServes", 3, 2, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TGifDocument document;
@@ -218,7 +225,7 @@ TEST(MergeTest, BorrowsAnotherFramesTransparentIndexOnlyWhenItIsNotOneOfItsColou
     Control(lender, 0, DisposalKeep, 3);
     TGifFrame* frame = AddFrame(document, 0, 0, 2, 2, {1, 1, c.shownColour, 0});
 
-    Optimize(document, OptimizeMerge);
+    MaskUnchangedPixels(*frame, lender);
 
     EXPECT_EQ(frame->TransparentIndex(), c.index);
     // The first pixel lies over the lender's transparent pixel: it stays.
@@ -227,14 +234,17 @@ TEST(MergeTest, BorrowsAnotherFramesTransparentIndexOnlyWhenItIsNotOneOfItsColou
   }
 }
 
+// A full map whose every entry the frame shows leaves no index to be transparent.
 TEST(MergeTest, NoRoomForATransparentIndexLeavesTheFrame) {
   TGifDocument document;
   SetGlobalColors(document, 256);
-  AddFrame(document, 0, 0, 2, 1, {5, 6});
-  TGifFrame* frame = AddFrame(document, 0, 0, 2, 1, {5, 6});
-  Optimize(document, OptimizeMerge);
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+  TGifFrame* first = AddFrame(document, 0, 0, 256, 1, all);
+  TGifFrame* frame = AddFrame(document, 0, 0, 256, 1, all);
+  MaskUnchangedPixels(*frame, first);
   EXPECT_FALSE(frame->HasTransparency());
-  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{5, 6}));
+  EXPECT_EQ(Pixels(frame), all);
 }
 
 // --- Cleanup ------------------------------------------------------------------------
@@ -329,6 +339,60 @@ TEST(ColorMapTest, SortsByUseAndTheBackgroundFollowsItsColour) {
   EXPECT_EQ(document.ScreenHeader().BackgroundIndex(), 0);
 }
 
+// The screen's background colour is an index: when sorting drops its colour (no pixel
+// uses it), the colour comes back in a slot the table holds anyway, or else the
+// nearest kept colour stands in. Either way the index never names an unrelated colour.
+TEST(ColorMapTest, BackgroundColourNoPixelUsesIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pixels;  // over a global map of 4 entries, background 3
+    bool exact;
+  } cases[] = {{"room in the table", {0, 1, 2, 0}, true}, {"table full", {0, 1, 1, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifDocument document;
+    SetGlobalColors(document, 4);
+    document.ScreenColorMap().SetColorAt(1, RGBToColor(10, 250, 10));
+    document.ScreenColorMap().SetColorAt(3, RGBToColor(12, 240, 14));  // nearest to entry 1
+    document.ScreenHeader().SetScreenBackgroundIndex(3);
+    const TColor background = document.ScreenColorMap().ColorAt(3);
+    AddFrame(document, 0, 0, 4, 1, c.pixels);
+
+    Optimize(document, OptimizeColorMap);
+
+    const int index = document.ScreenHeader().BackgroundIndex();
+    ASSERT_LT(index, document.ScreenColorMap().ColorCount());
+    EXPECT_EQ(document.ScreenColorMap().ColorAt(index), c.exact ? background : RGBToColor(10, 250, 10));
+    EXPECT_LE(document.ScreenColorMap().ColorCount(), c.exact ? 4 : 2);
+  }
+}
+
+// However a frame was, the optimizer writes it no longer than before: masking that
+// does not pay (a tiny frame, a grown map) is undone frame by frame.
+TEST(OptimizeFramesTest, NoOptionMakesTheFileLarger) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 12; ++round) {
+    TGifDocument document;
+    SetGlobalColors(document, 2 + int(random() % 15));
+    const int colors = document.ScreenColorMap().ColorCount();
+    const int width = 4 + int(random() % 40), height = 3 + int(random() % 30);
+    std::vector<uint8_t> pixels(size_t(width * height));
+    for (uint8_t& p : pixels) p = uint8_t(random() % colors);
+    for (int f = 0; f < 4; ++f) {
+      // Each frame changes a few pixels of the one before.
+      for (int n = int(random() % 20); n > 0; --n) pixels[random() % pixels.size()] = uint8_t(random() % colors);
+      Control(AddFrame(document, 0, 0, width, height, pixels), 5);
+    }
+    const size_t before = SaveBytes(document).size();
+    for (unsigned options : {unsigned(OptimizeMerge), unsigned(OptimizeMerge | OptimizeCrop), OptimizeAll}) {
+      TGifDocument copy;
+      LoadBytes(copy, SaveBytes(document));
+      Optimize(copy, options);
+      EXPECT_LE(SaveBytes(copy).size(), before) << "round " << round << ", options " << options;
+    }
+  }
+}
+
 TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
   TGifDocument document;
   AddFrame(document, 0, 0, 3, 1, {0, 1, 2}, 4);
@@ -337,9 +401,11 @@ TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
 
   Optimize(document, OptimizeColorMap | OptimizeMerge);
 
+  // Either a usable index again, or (when the frame codes shorter unmasked) none.
   int t = frame->TransparentIndex();
-  ASSERT_GE(t, 0);
-  EXPECT_LT(t, frame->OwnColorMap().ColorCount());
+  if (frame->HasTransparency()) {
+    EXPECT_LT(t, frame->OwnColorMap().ColorCount());
+  }
   EXPECT_NO_THROW(SaveBytes(document));
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "gif_encoder.h"
 #include "gif_test_util.h"
 
 namespace {
@@ -192,6 +193,54 @@ TEST(Writer, EncodersRoundTrip) {
           EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), pixels) << name;
           EXPECT_TRUE(log.messages.empty()) << name;
         }
+}
+
+// Past a full string table each clear policy writes other codes; the reader gets the
+// same pixels from all of them, and the policy the writer picks is never longer than
+// clearing at once.
+TEST(Writer, LzwClearPoliciesRoundTripAndTheChoiceIsShortest) {
+  std::mt19937 random(7);
+  struct Content {
+    const char* name;
+    std::vector<uint8_t> pixels;
+  };
+  const int width = 400, height = 300;
+  std::vector<uint8_t> texture(size_t(width * height)), noise(texture.size()), drift(texture.size());
+  for (size_t i = 0; i < texture.size(); ++i) {
+    // A tile of noise repeated: the full table goes on matching it.
+    const uint32_t cell = uint32_t((i % size_t(width)) % 23 * 31 + (i / size_t(width)) % 17 * 7);
+    texture[i] = uint8_t(cell * 2654435761u >> 26);
+    noise[i] = uint8_t(random() % 64);         // fills the table again and again
+    drift[i] = uint8_t(i < texture.size() / 2 ? texture[i] : noise[i]);  // the strings stop paying
+  }
+  const Content contents[] = {{"texture", texture}, {"noise", noise}, {"texture then noise", drift}};
+  auto encode = [&](TLZWEncoder encoder, const std::vector<uint8_t>& pixels) {
+    TMemoryStream stream;
+    encoder.CompressFrame(stream, 6, 64, pixels.data(), false, height, width);
+    return stream.TakeBytes();
+  };
+  for (const Content& c : contents) {
+    SCOPED_TRACE(c.name);
+    const Bytes chosen = encode(TLZWEncoder(), c.pixels);
+    for (TClearPolicy policy : {TClearPolicy::WhenFull, TClearPolicy::WhenItStopsPaying, TClearPolicy::Never}) {
+      const Bytes data = encode(TLZWEncoder(policy), c.pixels);
+      TGifDocument back;
+      LoadBytes(back, Cat({ScreenBytes(width, height, 6), DescriptorBytes(0, 0, width, height), data, {0x3B}}));
+      ASSERT_EQ(back.FrameItems().ItemCount(), 1) << int(policy);
+      EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), c.pixels) << int(policy);
+      EXPECT_LE(chosen.size(), data.size()) << int(policy);
+    }
+  }
+  EXPECT_LT(encode(TLZWEncoder(), texture).size(), encode(TLZWEncoder(TClearPolicy::WhenFull), texture).size());
+}
+
+// The code size follows the highest index the frame shows, not the size of its map.
+TEST(Writer, CodeSizeFollowsTheHighestIndexShown) {
+  TGifDocument document;
+  SetGlobalColors(document, 256);
+  AddFrame(document, 0, 0, 4, 1, {0, 5, 2, 1});
+  const Bytes bytes = SaveBytes(document);
+  EXPECT_EQ(bytes[13 + 768 + 10], 3);
 }
 
 TEST(Writer, RunLengthOutputSizes) {

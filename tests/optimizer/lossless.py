@@ -6,6 +6,8 @@ files are composited by ImageMagick (`convert FILE -coalesce`). The two timeline
 match: the same pixels for the same time, frame after frame (runs of equal pictures
 count as one, with their delays added, so a frame may go when its time goes to the
 picture before it). Fully transparent pixels compare equal whatever their colour.
+With every step (--all) the file must not grow, nor end more than 1 % above what
+gifsicle -O2 makes of the same file in the same run.
 
   lossless.py --list                       one case per line: ANIMATION.OPTIONS
   lossless.py --cli PATH [--made DIR] CASE run one case (exit 77: a tool is missing)
@@ -21,6 +23,13 @@ import tempfile
 
 CONVERT = "/usr/bin/convert"  # ImageMagick 6 itself, not a wrapper earlier on PATH
 SKIP = 77
+# With every step, ours may exceed gifsicle -O2 on the same file by this fraction at most.
+SIZE_SLACK = 0.01
+# Where gifsicle -O2 still does better, and why; these are held to their input's size
+# only (the figures are printed). gifsicle chooses which unchanged pixels to make
+# transparent more cleverly on FFmpeg's frames (2.5 % here), and joins two small local
+# maps into one global map where we keep both (6 bytes).
+ABOVE_GIFSICLE = {"ff_mandelbrot_palette", "hm_unused_transparent_index"}
 
 OPTION_SETS = {
     "crop": ["--crop"],
@@ -281,6 +290,29 @@ def tool_made(name):
             raw = os.path.join(work, "raw.gif")
             run([CONVERT, "-delay", "10", "-dispose", "None"] + frames + ["-loop", "0", raw])
             run(["gifsicle", "-O3", raw, "-o", path])
+        elif name == "gs_two_colours":
+            # A gifsicle -O2 animation of two colours (a ball and a band moving over
+            # white): the merge must not grow its map.
+            frames = []
+            for i in range(12):
+                pixels = [0 if (x - 10 - 3 * i) ** 2 + (y - 20) ** 2 < 36 or 3 * i <= y < 3 * i + 3 else 1
+                          for y in range(40) for x in range(60)]
+                frames.append({"rect": (0, 0, 60, 40), "pixels": pixels, "delay": 5})
+            raw = os.path.join(work, "raw.gif")
+            with open(raw, "wb") as f:
+                f.write(gif_bytes(60, 40, [(0, 0, 0), (255, 255, 255)], frames))
+            run(["gifsicle", "-O2", raw, "-o", path])
+        elif name == "gs_interlaced_16":
+            # Sixteen colours, interlaced by gifsicle: every colour shown in every frame.
+            frames = []
+            for i in range(6):
+                pixels = [((x * (i + 3)) // 7 + (y * (5 - i % 3)) // 5 + i) % 16 for y in range(32) for x in range(48)]
+                frames.append({"rect": (0, 0, 48, 32), "pixels": pixels, "delay": 10})
+            raw = os.path.join(work, "raw.gif")
+            palette = [(17 * k, 255 - 13 * k, (97 * k) % 256) for k in range(16)]
+            with open(raw, "wb") as f:
+                f.write(gif_bytes(48, 32, palette, frames))
+            run(["gifsicle", "--interlace", "-O2", raw, "-o", path])
         elif name == "ff_testsrc_full_frames":
             run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=8:duration=0.75",
                  "-gifflags", "-offsetting-transdiff", "-y", path])
@@ -294,7 +326,8 @@ def tool_made(name):
 
 
 TOOL_MADE = ["im_moving_box", "im_repeated_frames", "im_sprites_background", "im_sprites_previous",
-             "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized",
+             "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours",
+             "gs_interlaced_16",
              "ff_testsrc_full_frames", "ff_mandelbrot_palette"]
 
 
@@ -404,6 +437,20 @@ def run_case(cli, case, made):
                 shutil.copy(source, os.path.join(keep, f"{case}.in.gif"))
                 shutil.copy(optimized, os.path.join(keep, f"{case}.out.gif"))
             return 1
+        if option_set == "all":
+            # Every step together never makes the file larger, and keeps up with
+            # gifsicle -O2 on the same file.
+            size, optimized_size = os.path.getsize(source), os.path.getsize(optimized)
+            if optimized_size > size:
+                print(f"FAIL {case}: optimized {sizes}, larger than the input")
+                return 1
+            if shutil.which("gifsicle"):
+                theirs = os.path.join(work, "gifsicle.gif")
+                run(["gifsicle", "-O2", source, "-o", theirs])
+                sizes += f", gifsicle -O2 {os.path.getsize(theirs)}"
+                if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK) and animation not in ABOVE_GIFSICLE:
+                    print(f"FAIL {case}: {sizes}: more than 1 % above gifsicle -O2")
+                    return 1
         print(f"ok {case}: {len(before)} pictures, {sizes}")
     return 0
 

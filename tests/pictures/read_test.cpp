@@ -70,6 +70,10 @@ struct GeneratedCase {
   TMatch match;
   int bits = 0;  // expected depth when it matters
   double psnr = 0;
+  // The tool stores the rows in the other order than its header says: ImageMagick 6
+  // writes TGA rows top first under a header that says bottom first, so every reader
+  // that follows the header (GraphicsMagick, FFmpeg, this one) shows them upside down.
+  bool flipped = false;
 };
 
 const GeneratedCase generatedCases[] = {
@@ -84,13 +88,32 @@ const GeneratedCase generatedCases[] = {
     {"pcx_pal8", "pal8", GM, "{src} PCX:{out}", "pcx", TMatch::Indexes, 8},
     {"pcx_pal1", "pal1", IM, "{src} PCX:{out}", "pcx", TMatch::Indexes},
     {"pcx_rgb", "rgb", IM, "{src} -type TrueColor PCX:{out}", "pcx", TMatch::Colors, 24},
+    // TGA: GraphicsMagick and ImageMagick say the origin is at the bottom left (the
+    // format's default), FFmpeg at the top left; FFmpeg writes 32-bit palette entries.
     {"tga_pal8", "pal8", GM, "{src} TGA:{out}", "tga", TMatch::Indexes, 8},
-    // ImageMagick 6 writes run-length TGA rows in the wrong order; FFmpeg's are right.
+    {"tga_pal8_rle_gm", "pal8", GM, "{src} -compress RLE TGA:{out}", "tga", TMatch::Indexes, 8},
+    {"tga_pal8_im", "pal8", IM, "{src} -type Palette TGA:{out}", "tga", TMatch::Colors, 8, 0, true},
+    {"tga_pal8_rle_im", "pal8", IM, "{src} -type Palette -compress RLE TGA:{out}", "tga", TMatch::Colors, 8, 0, true},
+    {"tga_pal8_ffmpeg", "pal8", FF, "-i {src} -pix_fmt pal8 {out}", "tga", TMatch::Colors, 8},
+    {"tga_rgb_gm", "rgb", GM, "{src} TGA:{out}", "tga", TMatch::Colors, 24},
+    {"tga_rgb_im", "rgb", IM, "{src} TGA:{out}", "tga", TMatch::Colors, 24, 0, true},
+    {"tga_rgb_rle_im", "runs", IM, "{src} -compress RLE TGA:{out}", "tga", TMatch::Colors, 24, 0, true},
     {"tga_rgb_rle", "runs", FF, "-i {src} -pix_fmt bgr24 {out}", "tga", TMatch::Colors, 24},
+    {"tga_rgb555", "smooth", FF, "-i {src} -pix_fmt rgb555le {out}", "tga", TMatch::Psnr, 24, 30},
     {"tga_rgba", "rgba", FF, "-i {src} -pix_fmt bgra {out}", "tga", TMatch::Colors, 24},
+    {"tga_rgba_im", "rgba", IM, "{src} TGA:{out}", "tga", TMatch::Colors, 24, 0, true},
+    {"tga_gray_im", "gray", IM, "{src} -type Grayscale TGA:{out}", "tga", TMatch::Colors, 8, 0, true},
+    {"tga_gray_rle_gm", "gray", GM, "{src} -type Grayscale -compress RLE TGA:{out}", "tga", TMatch::Colors, 8},
+    // SGI: 8 and 16 bits per channel, 1 to 4 channels, verbatim and run-length.
     {"sgi_rgb", "rgb", GM, "{src} SGI:{out}", "rgb", TMatch::Colors, 24},
     {"sgi_rgb_rle", "rgb", IM, "{src} -compress RLE SGI:{out}", "rgb", TMatch::Colors, 24},
     {"sgi_bw", "gray", IM, "{src} -type Grayscale SGI:{out}", "bw", TMatch::Colors},
+    {"sgi_gray16", "gray", IM, "{src} -type Grayscale -depth 16 SGI:{out}", "bw", TMatch::Colors, 8},
+    {"sgi_gray16_rle", "gray", IM, "{src} -type Grayscale -depth 16 -compress RLE SGI:{out}", "bw", TMatch::Colors, 8},
+    {"sgi_rgb16", "rgb", IM, "{src} -depth 16 SGI:{out}", "rgb", TMatch::Colors, 24},
+    {"sgi_rgba_rle", "rgba", IM, "{src} -compress RLE SGI:{out}", "rgb", TMatch::Colors, 24},
+    {"sgi_rgba_ffmpeg", "rgba", FF, "-i {src} -pix_fmt rgba -f image2 -c:v sgi {out}", "rgb", TMatch::Colors, 24},
+    {"sgi_gray_ffmpeg", "gray", FF, "-i {src} -pix_fmt gray -f image2 -c:v sgi {out}", "bw", TMatch::Colors, 8},
     {"tiff_pal8", "pal8", GM, "{src} TIFF:{out}", "tif", TMatch::Indexes, 8},
     {"tiff_pal4", "pal4", IM, "{src} TIFF:{out}", "tiff", TMatch::Indexes},
     {"tiff_rgb_lzw", "rgb", IM, "{src} -compress LZW TIFF:{out}", "tif", TMatch::Colors, 24},
@@ -119,6 +142,20 @@ void PrintTo(const GeneratedCase& c, std::ostream* out) { *out << c.name; }
 
 class GeneratedPictureTest : public testing::TestWithParam<GeneratedCase> {};
 
+TBitmap Flipped(const TBitmap& picture) {
+  TBitmap flipped = picture;
+  for (int y = 0; y < picture.Height(); ++y)
+    std::copy_n(picture.ScanLine(y), picture.RowStride(), flipped.ScanLine(picture.Height() - 1 - y));
+  if (picture.Transparent()) {
+    std::vector<uint8_t> mask(picture.Mask().size());
+    const size_t w = size_t(picture.Width());
+    for (int y = 0; y < picture.Height(); ++y)
+      std::copy_n(picture.Mask().data() + size_t(y) * w, w, mask.data() + size_t(picture.Height() - 1 - y) * w);
+    flipped.SetMask(std::move(mask));
+  }
+  return flipped;
+}
+
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
   for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
   return text;
@@ -141,7 +178,8 @@ TEST_P(GeneratedPictureTest, ReadsWhatTheToolWrote) {
   } catch (const EPictureError& e) {
     FAIL() << e.what();
   }
-  const TBitmap& expected = sources.pictures.at(c.source);
+  TBitmap expected = sources.pictures.at(c.source);
+  if (c.flipped) expected = Flipped(expected);
   EXPECT_EQ(CompareBitmaps(picture, expected, c.match, c.psnr), "");
   if (c.bits) {
     EXPECT_EQ(picture.BitsPerPixel(), c.bits);

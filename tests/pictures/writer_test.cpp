@@ -125,3 +125,31 @@ TEST(Writers, RefuseEmptyBitmapsAndUnwritablePaths) {
     }
   }
 }
+
+// A frame's transparency survives PNG export: one transparent index becomes a tRNS
+// entry (the picture stays indexed), any other mask an alpha channel.
+TEST(Writers, PngKeepsTheMask) {
+  TBitmap oneIndex = PalettePicture(12, 5, 8, 6);
+  std::vector<uint8_t> mask(oneIndex.Pixels().size());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 12; ++x) {
+      if (x < 4) oneIndex.SetIndexAt(x, y, 5);
+      mask[size_t(y) * 12 + x] = oneIndex.IndexAt(x, y) == 5;
+    }
+  oneIndex.SetMask(mask);
+  TBitmap holes = PalettePicture(12, 5, 4, 16);
+  PunchHoles(holes);  // masked pixels of many indexes, some also shown unmasked
+  TBitmap rgb = ColorPicture(9, 7);
+  PunchHoles(rgb);
+  struct Case {
+    const char* name;
+    const TBitmap& bitmap;
+    int bits;
+  } cases[] = {{"one index", oneIndex, 8}, {"indexed holes", holes, 24}, {"true colour holes", rgb, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap back = ReadPng(EncodePng(c.bitmap));
+    EXPECT_EQ(CompareBitmaps(back, c.bitmap, TMatch::Colors), "");
+    EXPECT_EQ(back.BitsPerPixel(), c.bits);
+  }
+}

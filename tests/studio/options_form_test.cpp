@@ -30,7 +30,7 @@ QString CheckedIn(QWidget* dialog, const QStringList& names) {
 
 const QStringList ReductionNames{"NoneColor",      "Windows20",      "Windows256",    "WindowsGray",
                                  "MonochromeColor", "GrayScaleColor", "NetscapeColor", "OptimizedWindows",
-                                 "RadioButton5",   "RadioButton6",   "RadioButton7",  "RadioButton15",
+                                 "BestQualityColor", "RadioButton5",   "RadioButton6",   "RadioButton7",  "RadioButton15",
                                  "RadioButton8"};
 const QStringList DitherNames{"RadioButton3", "RadioButton1", "RadioButton2", "RadioButton4"};
 
@@ -64,6 +64,7 @@ TEST_F(OptionsFormTest, CaptionsNamesAndFirstShowing) {
       {"GrayScaleColor", "Grayscale (256 colors)"},
       {"NetscapeColor", "Netscape (216 colors)"},
       {"OptimizedWindows", "Optimized windows"},
+      {"BestQualityColor", "Best quality"},
       {"RadioButton5", "8 colors"},
       {"RadioButton6", "16 colors"},
       {"RadioButton7", "32 colors"},
@@ -116,7 +117,7 @@ TEST_F(OptionsFormTest, StoredNumbersCheckTheirButtons) {
       {6, 7, 0, "NetscapeColor", "RadioButton3"},  {8, 5, 0, "OptimizedWindows", "RadioButton3"},
       {7, 3, 0, "RadioButton5", "RadioButton3"},   {7, 4, 0, "RadioButton6", "RadioButton3"},
       {7, 5, 0, "RadioButton7", "RadioButton3"},   {7, 6, 0, "RadioButton15", "RadioButton3"},
-      {7, 7, 0, "RadioButton8", "RadioButton3"},
+      {7, 7, 0, "RadioButton8", "RadioButton3"},   {10, 5, 0, "BestQualityColor", "RadioButton3"},
       // Numbers without a button of their own show the colour count; 8 bits has none.
       {9, 4, 0, "RadioButton6", "RadioButton3"},   {7, 8, 0, "", "RadioButton3"},
       {7, 5, 6, "RadioButton7", ""},
@@ -150,7 +151,7 @@ TEST_F(OptionsFormTest, EveryReductionButtonGivesItsNumber) {
       {"NoneColor", 0, 6},       {"Windows20", 1, 6},     {"Windows256", 2, 6},    {"WindowsGray", 3, 6},
       {"MonochromeColor", 4, 6}, {"GrayScaleColor", 5, 6}, {"NetscapeColor", 6, 6}, {"OptimizedWindows", 8, 6},
       {"RadioButton5", 7, 3},    {"RadioButton6", 7, 4},  {"RadioButton7", 7, 5}, {"RadioButton15", 7, 6},
-      {"RadioButton8", 7, 7},
+      {"RadioButton8", 7, 7},    {"BestQualityColor", 10, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
