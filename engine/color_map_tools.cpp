@@ -52,7 +52,7 @@ TRect TPaletteGrid::CellRect(int index) const {
 }
 
 void MergeGlobalColors(TGifDocument& document, int depth) {
-  MergeSimilarColors(document.ScreenColorMap(), depth, EngineSettings().ReservedTransparentColor);
+  MergeSimilarColors(document.ScreenColorMap(), depth, document.Settings().ReservedTransparentColor);
 }
 
 void CompactGlobalColorMap(TGifDocument& document) {

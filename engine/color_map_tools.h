@@ -28,8 +28,8 @@ struct TPaletteGrid {
 TPaletteGrid LayPaletteGrid(int count, int width, int height);
 
 class TGifDocument;
-// MergeSimilarColors on the document's global map, with the engine's reserved
-// transparent colour kept apart.
+// MergeSimilarColors on the document's global map, with the reserved transparent
+// colour of the document's settings kept apart.
 void MergeGlobalColors(TGifDocument& document, int depth);
 // The global map ordered by use without unused entries, then every map merged into it:
 // what the copy that is saved gets after a merge.

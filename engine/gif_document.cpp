@@ -5,8 +5,9 @@
 
 TPaletteHandle WebSafePaletteHandle() { return std::make_shared<const TPalette>(MakeWebSafePalette()); }
 
-TGifDocument::TGifDocument() : header_(this), frames_(this) {
-  const TEngineSettings& s = EngineSettings();
+TGifDocument::TGifDocument(const TEngineSettings& settings)
+    : header_(this), frames_(this), settings_(settings) {
+  const TEngineSettings& s = settings_;
   paintOptions_ = s.DefaultPaintOptions;
   ConversionReduction = s.DefaultReduction;
   conversionBits_ = s.DefaultReductionBits;
@@ -30,7 +31,7 @@ void TGifDocument::ReportWarning(TPersistent* sender, WarningSeverity severity,
 }
 
 void TGifDocument::ReservePixels(uint64_t count) {
-  if (pixelsHeld_ + count > EngineSettings().MaxDocumentPixels)
+  if (pixelsHeld_ + count > settings_.MaxDocumentPixels)
     RaiseEngineError(GifText::PixelBudgetExceeded);
   pixelsHeld_ += count;
 }
@@ -108,7 +109,7 @@ void TGifDocument::SetConversionBits(int bits) {
 
 bool TGifDocument::DithersForDisplay() const {
   if (!(paintOptions_ & PaintDither)) return false;
-  if (paintOptions_ & PaintAutoDither) return EngineSettings().PaletteDisplay;
+  if (paintOptions_ & PaintAutoDither) return settings_.PaletteDisplay;
   return true;
 }
 
@@ -177,6 +178,7 @@ void TGifDocument::Assign(const TGifDocument* source) {
   try {
     Progress(this, ProgressStarted, 0, false, GifText::Copying);
     header_.Assign(source->header_);
+    settings_ = source->settings_;
     PainterPriority = source->PainterPriority;
     BackdropColor = source->BackdropColor;
     paintOptions_ = source->paintOptions_;

@@ -17,7 +17,7 @@ class TGifPainter;
 
 class TGifDocument : public TGraphic {
 public:
-  TGifDocument();
+  explicit TGifDocument(const TEngineSettings& settings = {});
   ~TGifDocument() override;
   TGifDocument(const TGifDocument&) = delete;
   TGifDocument& operator=(const TGifDocument&) = delete;
@@ -49,6 +49,9 @@ public:
   int MaxBitsPerPixel() const;
   TColor ScreenBackgroundColor() { return header_.ScreenBackgroundColor(); }
   void SetScreenBackgroundColor(TColor color) { header_.SetScreenBackgroundColor(color); }
+
+  // What the document was made with (a copy takes its source's).
+  const TEngineSettings& Settings() const { return settings_; }
 
   TPaintOptions PaintOptions() const { return paintOptions_; }
   void SetPaintOptions(TPaintOptions options);
@@ -132,6 +135,7 @@ public:
 private:
   TGifHeader header_;
   TGifFrameList frames_;
+  TEngineSettings settings_;
   TPaintOptions paintOptions_;
   int conversionBits_;
   TPaletteHandle palette_;

@@ -622,7 +622,7 @@ void TColorMapOptimizer::Execute() {
 
   if (UseTransparency) {
     NewTransparentIndex = TableCount;
-    Table[TableCount++] = ColorToRGB(EngineSettings().ReservedTransparentColor);
+    Table[TableCount++] = ColorToRGB(Document.Settings().ReservedTransparentColor);
   }
   for (const auto& frame : frames) frame->OwnColorMap().ClearColors();
   global.ImportColorTable(Table, TableCount);

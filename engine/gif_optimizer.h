@@ -25,7 +25,7 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
                     DitherMode dither);
 
 // Merges every colour map into one global map of at most 256 entries (255 plus
-// EngineSettings().ReservedTransparentColor when a transparent pixel is shown).
+// the document's ReservedTransparentColor setting when a transparent pixel is shown).
 // Colours that find no room take the kept colour with the nearest sum of red, green
 // and blue: with more than 256 colours in use this step is lossy.
 void BuildGlobalColorMap(TGifDocument& document);

@@ -80,7 +80,7 @@ void TGifFrameList::LoadFromStream(TStream& stream, TGifDocument* parent) {
     frame->LoadFromStream(stream);
     AppendItem(std::move(frame));
     int percent = size > 0 ? int(stream.Position() * 100 / size) : 100;
-    parent->ReportProgress(parent, ProgressRunning, percent, EngineSettings().RenderOnLoad,
+    parent->ReportProgress(parent, ProgressRunning, percent, parent->Settings().RenderOnLoad,
                            GifText::Loading);
     b = SkipZeroBytes(stream);
     if (b < 0) return;
@@ -114,7 +114,7 @@ void TGifFrame::ReadImage(TStream& stream) {
   }
   if (packed_ & 0x80) colorMap_.ReadEntries(stream, 2 << (packed_ & 7));
   DecodePixels(stream);
-  if (EngineSettings().RenderOnLoad) FrameBitmap();
+  if (owner_->Settings().RenderOnLoad) FrameBitmap();
 }
 
 void TGifFrame::DecodePixels(TStream& stream) {

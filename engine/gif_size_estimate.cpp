@@ -18,13 +18,14 @@ int TMagicEstimate::SavingPercent() const {
   return int(std::lround(double(Before - After) * 100.0 / double(Before)));
 }
 
-TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TProgressEvent& progress) {
+TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TEngineSettings& testSettings,
+                                     const TProgressEvent& progress) {
   TMagicEstimate estimate;
   TMemoryStream stream;
   document.SaveToStream(stream);
   estimate.Before = stream.Size();
 
-  TGifDocument test;
+  TGifDocument test(testSettings);
   test.OnProgress = progress;
   try {
     stream.SetPosition(0);

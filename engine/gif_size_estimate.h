@@ -28,6 +28,8 @@ struct TMagicEstimate {
 };
 
 // Writes the document (an error there is thrown: there is nothing to estimate), reads
-// the bytes back into a test copy, optimizes and writes that. The copy reports its
-// progress through the given event. The document itself is not changed.
-TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TProgressEvent& progress);
+// the bytes back into a test copy made with the given settings, optimizes and writes
+// that. The copy reports its progress through the given event. The document itself
+// is not changed.
+TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TEngineSettings& testSettings,
+                                     const TProgressEvent& progress);

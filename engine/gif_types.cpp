@@ -2,11 +2,6 @@
 
 #include "gif_errors.h"
 
-TEngineSettings& EngineSettings() {
-  static TEngineSettings settings;
-  return settings;
-}
-
 void RaiseEngineError(const std::string& message) { throw EGifError(message); }
 
 int BitsForColors(int n) {

@@ -120,8 +120,8 @@ protected:
   }
 };
 
-// Process-wide settings; documents copy them when created. The studio changes them
-// before creating documents.
+// The settings a document is made with (TGifDocument's constructor takes them; the
+// defaults here are the program's own). A copy of a document keeps its settings.
 struct TEngineSettings {
   TPaintOptions DefaultPaintOptions = 0x060F;
   ReductionMethod DefaultReduction = ReductionOptimized;
@@ -140,8 +140,6 @@ struct TEngineSettings {
   // a few bytes of GIF can declare hundreds of 65535 x 65535 frames.
   uint64_t MaxDocumentPixels = uint64_t(1) << 30;
 };
-
-TEngineSettings& EngineSettings();
 
 // 0 for n = 0, else the smallest b >= 1 with 2^b >= n.
 int BitsForColors(int n);

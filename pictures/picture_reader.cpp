@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bmp_writer.h"
 #include "cel_reader.h"
 #include "emf_reader.h"
 #include "jpeg_codec.h"
@@ -15,6 +16,9 @@
 namespace {
 TBitmap ReadJpegFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadJpeg(d, l); }
 TBitmap ReadPngFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadPng(d, l); }
+std::vector<uint8_t> WriteBmpFormat(const TBitmap& b, const TPictureWriteOptions&) { return EncodeBmp(b); }
+std::vector<uint8_t> WriteJpegFormat(const TBitmap& b, const TPictureWriteOptions& o) { return EncodeJpeg(b, o.Jpeg); }
+std::vector<uint8_t> WritePngFormat(const TBitmap& b, const TPictureWriteOptions&) { return EncodePng(b); }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -33,19 +37,19 @@ std::string_view ExtensionOf(std::string_view extensionOrPath) {
 
 const std::vector<TPictureFormat>& PictureFormats() {
   static const std::vector<TPictureFormat> formats = {
-      {"Bmp files (*.bmp)", "*.bmp", {"bmp"}, ReadBmp},
-      {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", {"jpg", "jpeg"}, ReadJpegFormat},
+      {"Bmp files (*.bmp)", "*.bmp", {"bmp"}, ReadBmp, WriteBmpFormat},
+      {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", {"jpg", "jpeg"}, ReadJpegFormat, WriteJpegFormat},
       {"PCX (*.pcx)", "*.pcx", {"pcx"}, ReadPcx},
       {"TRGA (*.tga)", "*.tga", {"tga"}, ReadTga},
-      {"Autodesk images (*.cel;*.pic)", "*.cel;*.pic", {"cel", "pic"}, ReadCel},
-      {"SGI images (*.bw; *.rgb)", "*.bw; *.rgb", {"bw", "rgb"}, ReadSgi},
+      {"Autodesk images (*.cel;*.pic)", "*.cel;*.pic", {"cel", "pic"}, ReadCel, nullptr, TOpenListing::OwnEntryOnly},
+      {"SGI images (*.bw; *.rgb)", "*.bw; *.rgb", {"bw", "rgb"}, ReadSgi, nullptr, TOpenListing::OwnEntryOnly},
       {"Kodak Photo-CD images (*.pcd)", "*.pcd", {"pcd"}, ReadPcd},
       {"Photoshop images (*.psd;*.pdd)", "*.psd;*.pdd", {"psd", "pdd"}, ReadPsd},
       {"TIFF (*.tif;*.tiff)", "*.tif;*.tiff", {"tif", "tiff"}, ReadTiff},
       {"Metafiles(*.wmf)", "*.wmf", {"wmf"}, ReadWmf},
-      {"PNG Files", "*.png", {"png"}, ReadPngFormat},
-      {"Icons (*.ico)", "*.ico", {"ico"}, ReadIco},
-      {"Enhanced metafiles (*.emf)", "*.emf", {"emf"}, ReadEmf},
+      {"PNG Files", "*.png", {"png"}, ReadPngFormat, WritePngFormat},
+      {"Icons (*.ico)", "*.ico", {"ico"}, ReadIco, nullptr, TOpenListing::NotListed},
+      {"Enhanced metafiles (*.emf)", "*.emf", {"emf"}, ReadEmf, nullptr, TOpenListing::NotListed},
   };
   return formats;
 }
@@ -57,6 +61,11 @@ const TPictureFormat* FindPictureFormat(std::string_view extensionOrPath) {
     if (std::find(format.Extensions.begin(), format.Extensions.end(), extension) != format.Extensions.end())
       return &format;
   return nullptr;
+}
+
+TPictureWriter FindPictureWriter(std::string_view extensionOrPath) {
+  const TPictureFormat* format = FindPictureFormat(extensionOrPath);
+  return format ? format->Write : nullptr;
 }
 
 TBitmap ReadPicture(std::span<const uint8_t> data, std::string_view extension, const TPictureLimits& limits) {

@@ -14,21 +14,42 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "jpeg_codec.h"
 #include "picture_errors.h"
 #include "picture_limits.h"
 
 using TPictureReader = TBitmap (*)(std::span<const uint8_t> data, const TPictureLimits& limits);
+
+// What a writer may be told; each writer takes what concerns it.
+struct TPictureWriteOptions {
+  TJpegOptions Jpeg;
+};
+using TPictureWriter = std::vector<uint8_t> (*)(const TBitmap& bitmap, const TPictureWriteOptions& options);
+
+// Where the open dialog lists a format.
+enum class TOpenListing {
+  AllFormats,    // its own entry, and under "All formats"
+  OwnEntryOnly,  // its own entry only
+  NotListed,     // read when named, never offered
+};
 
 struct TPictureFormat {
   const char* Description;  // as a file dialog lists it, "Bmp files (*.bmp)"
   const char* Patterns;     // "*.bmp"
   std::vector<std::string> Extensions;  // lower case, without the dot
   TPictureReader Read;
+  TPictureWriter Write = nullptr;  // none for formats the program only reads
+  TOpenListing Listing = TOpenListing::AllFormats;
 };
 
 // Every readable format, in the order the open dialog lists them; icons and
-// enhanced metafiles, which that list leaves out, come last.
+// enhanced metafiles, which that list leaves out, come last. Open and import filters
+// and the writers are derived from this one table.
 const std::vector<TPictureFormat>& PictureFormats();
+
+// The writer for a path's extension (or an extension); null when the program
+// cannot write that format.
+TPictureWriter FindPictureWriter(std::string_view extensionOrPath);
 
 // The format for an extension ("psd", ".PSD") or a path's extension; null when none.
 const TPictureFormat* FindPictureFormat(std::string_view extensionOrPath);

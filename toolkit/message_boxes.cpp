@@ -138,3 +138,11 @@ TWarningEvent GifWarningHandler(QWidget* parent) {
       throw EGifError(MessageText::GifAborted);
   };
 }
+
+void RunShowingErrors(QWidget* parent, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    ShowException(parent, error);
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "gif_types.h"
@@ -48,6 +49,9 @@ void ShowInformation(QWidget* parent, const QString& text, const QString& title)
 // an error icon. A silent abort (EAbort) shows nothing.
 void ShowException(QWidget* parent, const std::exception& error);
 void ShowException(QWidget* parent, std::exception_ptr error);
+// Runs a command; an error it lets through is shown with ShowException, the way the
+// program shows every error nobody caught.
+void RunShowingErrors(QWidget* parent, const std::function<void()>& command);
 
 enum class TGifWarningAnswer { Abort, Ignore, All };
 

@@ -53,7 +53,7 @@ TProgramSettings LoadSettings(const TSettingsStore& store);
 
 // The engine defaults new documents start from: ReservedTransparentColor,
 // DefaultReduction (as a byte), DefaultReductionBits and DefaultDither (as a byte).
-void LoadDefaults(const TProgramSettings& settings, TEngineSettings& engine = EngineSettings());
+void LoadDefaults(const TProgramSettings& settings, TEngineSettings& engine);
 
 // What the program writes when its window closes: the window bounds (only when the
 // state is normal, so a maximized window keeps the last normal bounds), the window

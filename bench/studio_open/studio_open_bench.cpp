@@ -112,6 +112,6 @@ int main(int argc, char** argv) {
   std::printf("longest still        %lld ms (%d turns of the event loop)\n", static_cast<long long>(longestGap),
               ticks);
   std::printf("peak memory          %.0f MB (%.0f MB before opening)\n", PeakMegabytes(), baseline);
-  form.SaveAction->setEnabled(false);
+  form.Session().SetModified(false);
   return frames > 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "gif_stream.h"
 
 namespace {
+const TEngineSettings& FuzzSettings();
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "gif_reader_fuzzer: %s\n", what.c_str());
@@ -104,7 +105,7 @@ void RoundTrip(TGifDocument& original, CompressionMethod method) {
     return;
   }
   if (HoldsDisguisedLoopBlock(original)) return;
-  TGifDocument copy;
+  TGifDocument copy(FuzzSettings());
   LoadOwnOutput(copy, first, how);
   if (PicturesOf(copy) != PicturesOf(original)) Fail(std::string("pixels change in a ") + how + " round trip");
   if (copy.Width() != original.Width() || copy.Height() != original.Height())
@@ -122,18 +123,22 @@ void RoundTrip(TGifDocument& original, CompressionMethod method) {
   if (second != first && !HoldsUnwrittenColorMap(original)) Fail(std::string("writing our own ") + how + " output again gives other bytes");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A few bytes can declare frames of millions of pixels, and every such input would
-  // spend its time filling and re-encoding them; a small budget (the seeds stay within
-  // it) keeps the search on the parsing.
-  EngineSettings().MaxDocumentPixels = uint64_t(1) << 16;
-  return 0;
+// A few bytes can declare frames of millions of pixels, and every such input would
+// spend its time filling and re-encoding them; a small budget (the seeds stay within
+// it) keeps the search on the parsing.
+const TEngineSettings& FuzzSettings() {
+  static const TEngineSettings settings = [] {
+    TEngineSettings s;
+    s.MaxDocumentPixels = uint64_t(1) << 16;
+    return s;
+  }();
+  return settings;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TGifDocument doc;
+  TGifDocument doc(FuzzSettings());
   try {
     TMemoryStream in(data, size);
     doc.LoadFromStream(in);

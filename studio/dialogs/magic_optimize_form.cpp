@@ -71,7 +71,7 @@ void TMagicOptimizeForm::RunEstimate() {
   {
     TWaitCursor wait;
     try {
-      estimate_ = EstimateMagicOptimize(*document_, Progress);
+      estimate_ = EstimateMagicOptimize(*document_, TestSettings, Progress);
     } catch (const std::exception& error) {
       // The current file itself cannot be written (an animation without frames).
       ShowException(this, error);

@@ -19,6 +19,8 @@ public:
   explicit TMagicOptimizeForm(QWidget* parent = nullptr);
 
   void SetDocument(TGifDocument* displayCopy) { document_ = displayCopy; }
+  // What the test copy is made with, as any new document.
+  TEngineSettings TestSettings;
   TProgressEvent Progress;
   const TMagicEstimate& Estimate() const { return estimate_; }
 

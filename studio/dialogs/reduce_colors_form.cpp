@@ -14,30 +14,17 @@
 #include "gif_optimizer.h"
 #include "gif_size_estimate.h"
 #include "message_boxes.h"
+#include "reduction_method_group.h"
 
 namespace {
-// The colour buttons in the order shown. A colour-count button (method
-// ReductionOptimized) carries its bit count as tag.
-struct TColorButton {
+// The Reduce colors dialog's own words for two of the shared group's buttons.
+struct TCaption {
   const char* Name;
   const char* Caption;
-  ReductionMethod Method;
-  int Tag;
 };
-constexpr std::array<TColorButton, 13> ColorButtons{{
-    {"NoneColor", "None", ReductionNone, 0},
-    {"MonochromeColor", "2 colors", ReductionMonochrome, 0},
-    {"RadioButton5", "8 colors", ReductionOptimized, 3},
-    {"RadioButton6", "16 colors", ReductionOptimized, 4},
-    {"RadioButton7", "32 colors", ReductionOptimized, 5},
-    {"RadioButton15", "64 colors", ReductionOptimized, 6},
-    {"RadioButton8", "128 colors", ReductionOptimized, 7},
-    {"GrayScaleColor", "Grayscale (256 colors)", ReductionGrayScale, 0},
-    {"WindowsGray", "Windows gray scale", ReductionWindowsGray, 0},
-    {"Windows20", "Windows system (20 colors)", ReductionWindowsSystem, 0},
-    {"Windows256", "Windows halftone (256 colors)", ReductionWindowsHalftone, 0},
-    {"NetscapeColor", "Netscape (216 colors)", ReductionNetscape, 0},
-    {"OptimizedWindows", "Optimized windows", ReductionOptimizedWindows, 0},
+constexpr std::array<TCaption, 2> OwnCaptions{{
+    {"MonochromeColor", "2 colors"},
+    {"WindowsGray", "Windows gray scale"},
 }};
 
 struct TDitherButton {
@@ -61,12 +48,6 @@ QRadioButton* Radio(const char* name, const char* caption, QWidget* parent) {
   return button;
 }
 
-// Unchecks every button of an exclusive group.
-void ClearGroup(QButtonGroup* group) {
-  group->setExclusive(false);
-  for (QAbstractButton* button : group->buttons()) button->setChecked(false);
-  group->setExclusive(true);
-}
 }  // namespace
 
 TReduceColorsForm::TReduceColorsForm(QWidget* parent) : QDialog(parent) {
@@ -112,26 +93,15 @@ QWidget* TReduceColorsForm::BuildColorsTab() {
   sheet->setObjectName("ColorsSheet");
   auto* layout = new QVBoxLayout(sheet);
   layout->addWidget(DialogHeading("Number of colors", sheet));
-  auto* box = new QGroupBox(sheet);
-  box->setObjectName("ColorsGroup");
-  auto* grid = new QHBoxLayout(box);
-  QVBoxLayout* columns[2] = {new QVBoxLayout, new QVBoxLayout};
-  colors_ = new QButtonGroup(this);
-  for (size_t i = 0; i < ColorButtons.size(); ++i) {
-    const TColorButton& info = ColorButtons[i];
-    QRadioButton* button = Radio(info.Name, info.Caption, box);
-    colors_->addButton(button, int(i));
-    columns[i < 7 ? 0 : 1]->addWidget(button);
-    if (info.Tag)
-      // The bit count is the engine's at once, confirmed or not.
-      connect(button, &QRadioButton::clicked, this, [tag = info.Tag] { EngineSettings().DefaultReductionBits = tag; });
-  }
-  for (QVBoxLayout* column : columns) {
-    column->addStretch(1);
-    grid->addLayout(column);
-  }
-  colors_->button(0)->setChecked(true);  // "None"
-  layout->addWidget(box);
+  colors_ = new TReductionMethodGroup(sheet);
+  for (const TCaption& own : OwnCaptions)
+    if (auto* button = colors_->findChild<QRadioButton*>(QString::fromLatin1(own.Name)))
+      button->setText(QString::fromLatin1(own.Caption));
+  connect(colors_, &TReductionMethodGroup::BitsChosen, this, [this](int bits) {
+    defaultBits_ = bits;
+    emit BitsChosen(bits);
+  });
+  layout->addWidget(colors_);
   auto* helpRow = new QHBoxLayout;
   helpRow->addStretch(1);
   auto* help = new QPushButton("Help", sheet);
@@ -226,16 +196,8 @@ void TReduceColorsForm::SetDocuments(TGifDocument* document, TGifDocument* displ
 
 void TReduceColorsForm::FormShow() {
   if (document_) {
-    const TColorButton* match = nullptr;
-    for (const TColorButton& info : ColorButtons)
-      if (info.Method == document_->ConversionReduction && info.Method != ReductionOptimized) match = &info;
-    if (!match)
-      for (const TColorButton& info : ColorButtons)
-        if (info.Tag && info.Tag == document_->ConversionBits()) match = &info;
-    if (match)
-      Button(match->Name)->setChecked(true);
-    else
-      ClearGroup(colors_);
+    // The method's own button, else the colour-count button of the document's bits.
+    colors_->SetChoice(document_->ConversionReduction, document_->ConversionBits());
     (document_->ImageCompression == CompressRLE ? Button("RadioButton14") : Button("LZWCompress"))->setChecked(true);
   }
   PageControl1->blockSignals(true);
@@ -251,11 +213,10 @@ int TReduceColorsForm::exec() {
 
 TReduceChoices TReduceColorsForm::Choices() const {
   TReduceChoices choices;
-  const int checked = colors_->checkedId();
   // No button at all (a document at 8 bits of its own method) reads as the
   // colour-count method.
-  choices.Method = checked >= 0 ? ColorButtons[size_t(checked)].Method : ReductionOptimized;
-  choices.Bits = EngineSettings().DefaultReductionBits;
+  choices.Method = ReductionMethod(colors_->Reduction());
+  choices.Bits = defaultBits_;
   choices.Dither = DitherMode(std::max(0, dither_->checkedId()));
   choices.Compression = Button("LZWCompress")->isChecked() ? CompressLZW : CompressRLE;
   choices.OnePalette = Button("OnePallButton")->isChecked();

@@ -4,8 +4,9 @@
 // SetDocuments gives the document, the copy that is saved and the selected frame;
 // exec() shows the dialog checked from the document's own settings; on OK the
 // caller applies Choices() (ReduceDocumentColors on its document, then the one
-// palette on the saved copy). A colour-count button sets the engine's
-// DefaultReductionBits at once, whether or not the dialog is confirmed.
+// palette on the saved copy). The bit count is the program's default reduction bits
+// (SetDefaultBits); a colour-count button changes it at once, confirmed or not, and
+// says so with BitsChosen.
 #pragma once
 
 #include <QDialog>
@@ -19,6 +20,7 @@ class QButtonGroup;
 class QRadioButton;
 class QTabWidget;
 class TAnimationPreview;
+class TReductionMethodGroup;
 
 class TReduceColorsForm : public QDialog {
   Q_OBJECT
@@ -26,9 +28,10 @@ public:
   explicit TReduceColorsForm(QWidget* parent = nullptr);
 
   void SetDocuments(TGifDocument* document, TGifDocument* displayCopy, int selectedFrame);
+  void SetDefaultBits(int bits) { defaultBits_ = bits; }
   TProgressEvent Progress;
 
-  // The checked choices, with the bit count from DefaultReductionBits.
+  // The checked choices, with the default bit count.
   TReduceChoices Choices() const;
   // Checks the buttons from the document's settings (what showing does).
   void FormShow();
@@ -44,6 +47,8 @@ public:
 signals:
   // The "Help" button: the program's how-to page.
   void HelpRequested();
+  // A colour-count button was clicked: the default bit count is now bits.
+  void BitsChosen(int bits);
 
 private:
   QWidget* BuildColorsTab();
@@ -56,7 +61,8 @@ private:
   TGifDocument* document_ = nullptr;
   TGifDocument* displayCopy_ = nullptr;
   int selectedFrame_ = 0;
-  QButtonGroup* colors_ = nullptr;
+  TReductionMethodGroup* colors_ = nullptr;
+  int defaultBits_ = 8;
   QButtonGroup* dither_ = nullptr;
   std::unique_ptr<TGifDocument> previewCopy_;
 };

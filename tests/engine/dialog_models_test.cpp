@@ -105,7 +105,7 @@ TEST(MagicEstimate, MeasuresCompleteFilesAndLeavesTheDocument) {
   const Bytes before = SaveBytes(document);
   int progressReports = 0;
   const TMagicEstimate estimate = EstimateMagicOptimize(
-      document, [&](TPersistent*, TProgressStage, int, bool, const TRect&, const std::string&) { ++progressReports; });
+      document, TEngineSettings{}, [&](TPersistent*, TProgressStage, int, bool, const TRect&, const std::string&) { ++progressReports; });
   ASSERT_TRUE(estimate.Complete()) << estimate.Error;
   EXPECT_EQ(estimate.Before, int64_t(before.size()));
   EXPECT_EQ(SaveBytes(document), before) << "the estimate works on a copy";
@@ -136,10 +136,9 @@ TEST(MagicEstimate, UnreadableTestCopyIsAnErrorNotASaving) {
   TGifDocument document;
   MakeRepeatingAnimation(document);
   // The test copy is read under a pixel budget smaller than the animation.
-  const uint64_t budget = EngineSettings().MaxDocumentPixels;
-  EngineSettings().MaxDocumentPixels = 100;
-  const TMagicEstimate estimate = EstimateMagicOptimize(document, nullptr);
-  EngineSettings().MaxDocumentPixels = budget;
+  TEngineSettings small;
+  small.MaxDocumentPixels = 100;
+  const TMagicEstimate estimate = EstimateMagicOptimize(document, small, nullptr);
   EXPECT_GT(estimate.Before, 0);
   EXPECT_EQ(estimate.Error, GifText::PixelBudgetExceeded);
   EXPECT_FALSE(estimate.Complete());
@@ -148,7 +147,7 @@ TEST(MagicEstimate, UnreadableTestCopyIsAnErrorNotASaving) {
 
 TEST(MagicEstimate, EmptyAnimationCannotBeWritten) {
   TGifDocument document;
-  EXPECT_THROW(EstimateMagicOptimize(document, nullptr), EGifError);
+  EXPECT_THROW(EstimateMagicOptimize(document, TEngineSettings{}, nullptr), EGifError);
 }
 
 // A 24-bit gradient with many colours, as one frame.

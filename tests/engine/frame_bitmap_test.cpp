@@ -122,8 +122,9 @@ TEST(PictureToFrame, MaskMakesATransparentEntry) {
 
 TEST(FrameToBitmap, StraightOrDitheredAndTheMask) {
   for (bool paletteDisplay : {false, true}) {
-    EngineSettings().PaletteDisplay = paletteDisplay;
-    TGifDocument document;
+    TEngineSettings settings;
+    settings.PaletteDisplay = paletteDisplay;
+    TGifDocument document(settings);
     TGifFrame* frame = AddFrame(document, 0, 0, 3, 2, {0, 1, 2, 2, 1, 0}, 3);
     auto gce = std::make_unique<TGifGraphicControlExtension>(frame);
     gce->SetTransparencyOn(true);
@@ -142,7 +143,6 @@ TEST(FrameToBitmap, StraightOrDitheredAndTheMask) {
     EXPECT_EQ(mask->IndexAt(0, 1), 1);
     EXPECT_EQ(mask->IndexAt(0, 0), 0);
   }
-  EngineSettings().PaletteDisplay = false;
 
   TGifDocument document;
   TGifFrame* frame = AddFrame(document, 0, 0, 2, 1, {0, 1}, 3);

@@ -224,9 +224,9 @@ TEST(SortByUse, OrdersByUseAndDropsUnusedEntries) {
 }
 
 TEST(PixelBudget, RefusesFramesBeyondTheBudget) {
-  uint64_t saved = EngineSettings().MaxDocumentPixels;
-  EngineSettings().MaxDocumentPixels = 1000;
-  TGifDocument document;
+  TEngineSettings settings;
+  settings.MaxDocumentPixels = 1000;
+  TGifDocument document(settings);
   AddFrame(document, 0, 0, 20, 20, {});
   AddFrame(document, 0, 0, 20, 20, {});
   try {
@@ -237,7 +237,6 @@ TEST(PixelBudget, RefusesFramesBeyondTheBudget) {
   }
   document.FrameItems().DeleteItem(0);
   EXPECT_NO_THROW(AddFrame(document, 0, 0, 20, 20, {})) << "freed pixels return to the budget";
-  EngineSettings().MaxDocumentPixels = saved;
 }
 
 TEST(Lists, IndexErrorsAndMoves) {

@@ -397,7 +397,7 @@ TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
       check(RGBToColor(0, uint8_t(2 * b[i] + 1), 0), fb->PixelData()[i]);
     }
     if (transparent) {
-      EXPECT_EQ(map.ColorAt(255), EngineSettings().ReservedTransparentColor);
+      EXPECT_EQ(map.ColorAt(255), TEngineSettings{}.ReservedTransparentColor);
       EXPECT_EQ(fb->TransparentIndex(), 255);
     }
   }

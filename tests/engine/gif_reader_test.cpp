@@ -19,8 +19,9 @@ struct Loaded {
   std::string error;
 };
 
-Loaded Load(const Bytes& bytes) {
+Loaded Load(const Bytes& bytes, const TEngineSettings& settings = {}) {
   Loaded result;
+  result.document = std::make_unique<TGifDocument>(settings);
   result.log.Attach(*result.document);
   try {
     LoadBytes(*result.document, bytes);
@@ -81,9 +82,9 @@ TEST(Reader, ToleratedOddities) {
 
 TEST(Reader, RenderOnLoadMakesEachFrameBitmap) {
   for (bool render : {false, true}) {
-    EngineSettings().RenderOnLoad = render;
-    Loaded r = Load(SmallGif());
-    EngineSettings().RenderOnLoad = false;
+    TEngineSettings settings;
+    settings.RenderOnLoad = render;
+    Loaded r = Load(SmallGif(), settings);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.document->FrameItems().FrameAt(0)->IsBitmapCached(), render);
   }
@@ -289,18 +290,18 @@ TEST(Reader, CutAndCorruptedEverywhere) {
   b->FrameExtensions().AppendItem(std::move(text));
   const Bytes whole = SaveBytes(source);
   // Damaged sizes may ask for large frames; a small budget keeps this quick.
-  uint64_t savedBudget = EngineSettings().MaxDocumentPixels;
-  EngineSettings().MaxDocumentPixels = 1 << 20;
+  TEngineSettings small;
+  small.MaxDocumentPixels = 1 << 20;
 
   for (size_t cut = 0; cut < whole.size(); ++cut) {
-    Loaded r = Load(Bytes(whole.begin(), whole.begin() + long(cut)));
+    Loaded r = Load(Bytes(whole.begin(), whole.begin() + long(cut)), small);
     (void)r;
   }
   for (size_t at = 0; at < whole.size(); ++at)
     for (uint8_t value : {0x00, 0xFF, 0x2C, 0x21}) {
       Bytes damaged = whole;
       damaged[at] = value;
-      Loaded r = Load(damaged);
+      Loaded r = Load(damaged, small);
       if (!r.error.empty()) continue;
       // What was read can be written, unless damage left indexes beyond the
       // colours or no frame at all.
@@ -312,7 +313,6 @@ TEST(Reader, CutAndCorruptedEverywhere) {
             << "byte " << at << ": " << error;
       }
     }
-  EngineSettings().MaxDocumentPixels = savedBudget;
 }
 
 }  // namespace

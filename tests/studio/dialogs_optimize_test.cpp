@@ -12,6 +12,7 @@
 #include "gif_size_estimate.h"
 #include "magic_optimize_form.h"
 #include "reduce_colors_form.h"
+#include "studio_dialogs.h"
 
 using namespace dialogs_test;
 
@@ -67,14 +68,17 @@ TEST_P(MagicOptimize, LabelsAreTheSavedSizesAndNoFrameChanges) {
   const qint64 before = Save();
 
   QString size, optimized, reduction;
+  QStringList boxes;  // none expected; answered so that a failure does not hang
+  BoxAnswerer answerer(&boxes);
   AnswerDialog<TMagicOptimizeForm>([&](TMagicOptimizeForm* dialog) {
-    ASSERT_TRUE(WaitFor([dialog] { return dialog->OptimizedLabel->text() != "Optimized"; }));
+    EXPECT_TRUE(WaitFor([dialog] { return dialog->OptimizedLabel->text() != "Optimized"; }))
+        << boxes.join("; ").toStdString();
     size = dialog->SizeLabel->text();
     optimized = dialog->OptimizedLabel->text();
     reduction = dialog->ReductionLabel->text();
     dialog->findChild<QAbstractButton*>("BitBtn1")->click();
   });
-  Commands().MagicOptimizeActionExecute();
+  Trigger("MagicOptimizeAction");
   EXPECT_TRUE(Form().IsModified());
   const qint64 after = Save();
 
@@ -99,9 +103,9 @@ TEST_F(DialogsWindow, MagicOptimizeReportsAnUnreadableTestCopyAndAppliesNothing)
   ASSERT_TRUE(Fixtures[0].make(path));
   Open(path);
   const qint64 before = Save();
-  // The test copy is read under a pixel budget the animation exceeds.
-  const uint64_t budget = EngineSettings().MaxDocumentPixels;
-  EngineSettings().MaxDocumentPixels = 100;
+  // New documents, the test copy among them, are made under a pixel budget the
+  // animation exceeds.
+  Form().Session().EngineDefaults.MaxDocumentPixels = 100;
   QStringList boxes;
   {
     BoxAnswerer answerer(&boxes);
@@ -110,9 +114,8 @@ TEST_F(DialogsWindow, MagicOptimizeReportsAnUnreadableTestCopyAndAppliesNothing)
       EXPECT_EQ(dialog->OptimizedLabel->text(), "Optimized");
       dialog->findChild<QAbstractButton*>("BitBtn1")->click();
     });
-    Commands().MagicOptimizeActionExecute();
+    Trigger("MagicOptimizeAction");
   }
-  EngineSettings().MaxDocumentPixels = budget;
   ASSERT_EQ(boxes.size(), 2) << "once on showing, once for Optimize";
   EXPECT_TRUE(boxes[0].contains(GifText::PixelBudgetExceeded)) << boxes[0].toStdString();
   EXPECT_EQ(Save(), before) << "nothing applied";
@@ -141,7 +144,7 @@ TEST_P(ReduceColors, SavedFileHoldsOnlyTheMethodsColours) {
     dialog->findChild<QRadioButton*>("FloydButton")->click();
     dialog->findChild<QAbstractButton*>("OptimizeBtn")->click();
   });
-  Commands().ReduceColorsActionExecute();
+  Trigger("ReduceColorsAction");
   Save();
 
   TGifDocument saved;
@@ -200,9 +203,9 @@ TEST_F(DialogsWindow, ReduceColorsRleAndOnePaletteReachTheSavedFileAndTheInforma
     dialog->setProperty("after", dialog->AfterLabel->text());
     dialog->findChild<QAbstractButton*>("OptimizeBtn")->click();
   });
-  Commands().ReduceColorsActionExecute();
+  Trigger("ReduceColorsAction");
   const qint64 rleSize = Save();
-  EXPECT_EQ(ReduceColorsForm->property("after").toString(), QString::number(rleSize));
+  EXPECT_EQ(ReduceColorsForm().property("after").toString(), QString::number(rleSize));
   EXPECT_GT(rleSize, lzwSize) << "run-length codes take more room than LZW here";
   QByteArray info;
   ASSERT_TRUE(RunTool("/usr/bin/gifsicle", {"--xinfo", path}, &info));
@@ -214,7 +217,7 @@ TEST_F(DialogsWindow, ReduceColorsRleAndOnePaletteReachTheSavedFileAndTheInforma
     compression = dialog->CompressLabel->text();
     dialog->reject();
   });
-  Commands().GIFPropertiesActionExecute();
+  Trigger("GIFPropertiesAction");
   EXPECT_EQ(compression, "Compression: RLE");
 
   // The dialog shows the document's choice again next time.
@@ -223,7 +226,7 @@ TEST_F(DialogsWindow, ReduceColorsRleAndOnePaletteReachTheSavedFileAndTheInforma
     EXPECT_EQ(dialog->PageControl1->currentIndex(), 0);
     dialog->reject();
   });
-  Commands().ReduceColorsActionExecute();
+  Trigger("ReduceColorsAction");
 }
 
 TEST_F(DialogsWindow, ColourCountButtonSetsTheBitsEvenWhenCancelled) {
@@ -235,8 +238,8 @@ TEST_F(DialogsWindow, ColourCountButtonSetsTheBitsEvenWhenCancelled) {
     dialog->findChild<QRadioButton*>("RadioButton6")->click();
     dialog->reject();
   });
-  Commands().ReduceColorsActionExecute();
-  EXPECT_EQ(EngineSettings().DefaultReductionBits, 4);
+  Trigger("ReduceColorsAction");
+  EXPECT_EQ(Form().Session().EngineDefaults.DefaultReductionBits, 4);
   EXPECT_EQ(Save(), before) << "Cancel reduces nothing";
 }
 
@@ -258,7 +261,7 @@ TEST_F(DialogsWindow, GifPropertiesShowTheSavedSizeAndSetTheScreen) {
     dialog->HeightEdit->setValue(40);
     dialog->findChild<QAbstractButton*>("BitBtn1")->click();
   });
-  Commands().GIFPropertiesActionExecute();
+  Trigger("GIFPropertiesAction");
   const QLocale locale;
   EXPECT_EQ(texts[0], QString("Size: %1").arg(size));
   EXPECT_EQ(texts[1], QString("Global colors: %1").arg(Form().DisplayCopy()->ScreenColorMap().ColorCount()));
@@ -273,7 +276,7 @@ TEST_F(DialogsWindow, GifPropertiesShowTheSavedSizeAndSetTheScreen) {
     dialog->WidthEdit->setValue(300);
     dialog->reject();
   });
-  Commands().GIFPropertiesActionExecute();
+  Trigger("GIFPropertiesAction");
   EXPECT_EQ(Form().Document->Width(), 50) << "Cancel changes nothing";
 }
 

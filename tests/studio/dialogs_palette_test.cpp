@@ -6,18 +6,20 @@
 
 #include "dialogs_test_util.h"
 #include "global_palette_form.h"
+#include "optimize_dialog_commands.h"
 #include "optimize_global_form.h"
 
 using namespace dialogs_test;
 
 namespace {
 
-// Stripes of red, two greys one step apart and a blue, on four frames.
+// Stripes of red, a grey, a near grey and a blue on four frames; the near grey is
+// one of two, by turns, each within 15 of the grey in red, green and blue.
 QString MakeStripes(const QString& path) {
   QStringList arguments;
   for (int f = 0; f < 4; ++f)
     arguments << "(" << "-size" << "20x24" << "xc:rgb(200,0,0)" << "-size" << "20x24" << "xc:rgb(100,100,100)"
-              << "-size" << "20x24" << QString("xc:rgb(%1,101,100)").arg(102 + f % 2) << "-size" << "20x24"
+              << "-size" << "20x24" << (f % 2 ? "xc:rgb(112,106,100)" : "xc:rgb(92,100,110)") << "-size" << "20x24"
               << "xc:rgb(0,0,255)" << "+append" << ")";
   arguments << "-set" << "delay" << "10" << path;
   EXPECT_TRUE(RunTool("/usr/bin/convert", arguments));
@@ -33,10 +35,8 @@ int DistinctColors(const QString& path) {
 TEST_F(DialogsWindow, OptimizeGlobalMergesNearGreysAndMeasuresTheSavedFile) {
   const QString path = MakeStripes(Path("stripes.gif"));
   Open(path);
-  Save();
-  EXPECT_EQ(DistinctColors(path), 5) << "DIAG after open";
   // Without a global map the dialog would ask to make one first.
-  Commands().CreateOneGlobalPalette();
+  CreateOneGlobalPalette(Form().Session());
   const qint64 before = Save();
   ASSERT_EQ(DistinctColors(path), 5);
 
@@ -46,13 +46,13 @@ TEST_F(DialogsWindow, OptimizeGlobalMergesNearGreysAndMeasuresTheSavedFile) {
       [&](TOptimizeGlobalForm* dialog) {
         EXPECT_EQ(dialog->OptimizeTrackBar->value(), 5);
         ASSERT_TRUE(WaitFor([dialog] { return dialog->AfterLabel->text() != "0"; }));
-        dialog->OptimizeTrackBar->setValue(4);
+        dialog->OptimizeTrackBar->setValue(15);
         beforeLabel = dialog->BeforeLabel->text();
         afterLabel = dialog->AfterLabel->text();
         dialog->findChild<QAbstractButton*>("OptimizeBtn")->click();
       },
       &questions);
-  Commands().OptimizeGlobalColorsActionExecute();
+  Trigger("OptimizeGlobalColorsAction");
   const qint64 after = Save();
   EXPECT_TRUE(questions.isEmpty()) << questions.join("; ").toStdString();
   EXPECT_EQ(beforeLabel, QString::number(before));
@@ -93,7 +93,7 @@ TEST_F(DialogsWindow, GlobalPaletteReadsOutAndRecoloursAnEntry) {
         dialog->findChild<QAbstractButton*>("OKButton")->click();
       },
       &questions);
-  Commands().GlobalPaletteActionExecute();
+  Trigger("GlobalPaletteAction");
   ASSERT_GE(readouts.size(), 8);
   EXPECT_TRUE(readouts[0].startsWith("Index:"));
   EXPECT_EQ(readouts[2], "Red:200");

@@ -17,9 +17,11 @@
 #include <functional>
 #include <memory>
 
-#include "dialog_commands.h"
+#include "program_folder.h"
 #include "reelcraft_form.h"
 #include "save_commands.h"
+#include "studio_actions.h"
+#include "studio_session.h"
 #include "settings_store.h"
 #include "studio_program.h"
 
@@ -125,15 +127,19 @@ protected:
     TSettingsStore::SetUserFolder(dir_.path() + "/config");
     program_ = std::make_unique<TStudioProgram>();
     program_->Show();
-    commands_ = Form().findChild<TDialogCommands*>();
-    if (!commands_) commands_ = new TDialogCommands(Form());
   }
   void TearDown() override {
-    Form().SaveAction->setEnabled(false);  // no question on the way out
+    Form().Session().SetModified(false);  // no question on the way out
     program_.reset();
   }
   TReelcraftForm& Form() { return program_->MainForm(); }
-  TDialogCommands& Commands() { return *commands_; }
+  // Runs a command as its menu item does.
+  void Trigger(const char* action) {
+    QAction* command = Form().Actions()[action];
+    ASSERT_NE(command, nullptr) << action;
+    ASSERT_TRUE(command->isEnabled()) << action;
+    command->trigger();
+  }
   QString Path(const QString& name) const { return dir_.path() + "/" + name; }
   void Open(const QString& path) {
     Form().RunCommand([&] {
@@ -144,13 +150,12 @@ protected:
   }
   // Saves to the current file; its size in bytes.
   qint64 Save() {
-    EXPECT_TRUE(Form().SaveCommands().SaveActionExecute());
+    EXPECT_TRUE(Form().Family<TSaveCommands>()->SaveActionExecute());
     return QFileInfo(Form().CurrentFileName).size();
   }
 
   QTemporaryDir dir_;
   std::unique_ptr<TStudioProgram> program_;
-  TDialogCommands* commands_ = nullptr;
 };
 
 }  // namespace dialogs_test

@@ -23,7 +23,6 @@
 #include "options_form.h"
 #include "recent_files.h"
 #include "reelcraft_form.h"
-#include "save_commands.h"
 #include "small_forms.h"
 #include "settings_store.h"
 #include "studio_actions.h"
@@ -73,7 +72,7 @@ protected:
     program_->Show();
   }
   void TearDown() override {
-    Form().SaveAction->setEnabled(false);  // no question on the way out
+    Form().Session().SetModified(false);  // no question on the way out
     program_.reset();
   }
   TReelcraftForm& Form() { return program_->MainForm(); }
@@ -172,7 +171,7 @@ TEST_F(StudioWindow, SaveChangesQuestionOnClose) {
     const bool open = Form().Document != nullptr;
     if (c.answer == QMessageBox::Cancel) {
       EXPECT_TRUE(open && Form().IsModified()) << c.name;
-      Form().SaveAction->setEnabled(false);
+      Form().Session().SetModified(false);
       Trigger("CloseAction");
     } else {
       EXPECT_FALSE(open) << c.name;
@@ -240,11 +239,11 @@ TEST_F(StudioWindow, RecentFilesKeepFiveNumberedFromZero) {
   QStringList paths;
   for (int i = 0; i < 6; ++i) paths << MakeAnimation(QString("r%1.gif").arg(i));
   Open(paths[0]);
-  Form().SaveAction->setEnabled(false);
+  Form().Session().SetModified(false);
   Open(paths[0]);
   EXPECT_EQ(Form().RecentFilesItem()->actions().size(), 1) << "the same file twice is one entry";
   for (int i = 1; i < 6; ++i) {
-    Form().SaveAction->setEnabled(false);
+    Form().Session().SetModified(false);
     Open(paths[i]);
   }
   const QList<QAction*> items = Form().RecentFilesItem()->actions();
@@ -253,7 +252,7 @@ TEST_F(StudioWindow, RecentFilesKeepFiveNumberedFromZero) {
     EXPECT_EQ(items[k]->text(), QString("&%1: %2").arg(k).arg(paths[5 - k])) << "entry " << k;
 
   // The entries survive a restart through the layout file.
-  Form().SaveAction->setEnabled(false);
+  Form().Session().SetModified(false);
   Form().close();
   program_ = std::make_unique<TStudioProgram>();
   program_->Show();
@@ -268,7 +267,7 @@ TEST_F(StudioWindow, DamagedFileLeavesAnEmptyDocumentAndTheOldTitle) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("GIF89a\x10\x00\x10\x00\x80\x00\x00", 13);  // ends inside the header
   file.close();
-  Form().SaveAction->setEnabled(false);
+  Form().Session().SetModified(false);
   QString error;
   AnswerModal([](QWidget* box) { static_cast<QDialog*>(box)->accept(); }, &error);
   Open(damaged);
@@ -300,7 +299,6 @@ TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
 // the store for the next start, a dithering choice holds at once even when cancelled,
 // and the e-mail boxes are written at exit whatever the last answer was.
 TEST_F(StudioWindow, ProgramOptionsWriteTheStoreAndTheMailValuesAtExit) {
-  const TEngineSettings engineBefore = EngineSettings();
   QAction* command = Form().Actions()["ProgramOptionsAction"];
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->text(), "&Program options");
@@ -353,11 +351,11 @@ TEST_F(StudioWindow, ProgramOptionsWriteTheStoreAndTheMailValuesAtExit) {
     EXPECT_EQ(store.ReadString("Option", "DefaultReduction", ""), c.reduction) << c.name;
     EXPECT_EQ(store.ReadString("Option", "Quantize", ""), c.quantize) << c.name;
     EXPECT_EQ(store.ReadString("Option", "Dither", ""), c.dither) << c.name;
-    EXPECT_EQ(EngineSettings().DefaultDither, c.engineDither) << c.name;
+    EXPECT_EQ(Form().Session().EngineDefaults.DefaultDither, c.engineDither) << c.name;
     EXPECT_FALSE(store.ValueExists("SMTP", "Server")) << "e-mail values wait for the exit";
     // Reduction and bit count wait for the next start.
-    EXPECT_EQ(EngineSettings().DefaultReduction, ReductionOptimizedWindows) << c.name;
-    EXPECT_EQ(EngineSettings().DefaultReductionBits, 7) << c.name;
+    EXPECT_EQ(Form().Session().EngineDefaults.DefaultReduction, ReductionOptimizedWindows) << c.name;
+    EXPECT_EQ(Form().Session().EngineDefaults.DefaultReductionBits, 7) << c.name;
   }
 
   Form().close();
@@ -368,20 +366,14 @@ TEST_F(StudioWindow, ProgramOptionsWriteTheStoreAndTheMailValuesAtExit) {
   // The next start takes the stored defaults.
   program_ = std::make_unique<TStudioProgram>();
   program_->Show();
-  EXPECT_EQ(EngineSettings().DefaultReduction, ReductionOptimized);
-  EXPECT_EQ(EngineSettings().DefaultReductionBits, 5);
-  EXPECT_EQ(EngineSettings().DefaultDither, DitherFloydSteinberg);
+  EXPECT_EQ(Form().Session().EngineDefaults.DefaultReduction, ReductionOptimized);
+  EXPECT_EQ(Form().Session().EngineDefaults.DefaultReductionBits, 5);
+  EXPECT_EQ(Form().Session().EngineDefaults.DefaultDither, DitherFloydSteinberg);
   EXPECT_EQ(Form().ProgramSettings.Server, "smtp.four.test");
-  EngineSettings() = engineBefore;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
 
 // Opening re-reduces every frame's colours; transparent pixels must stay transparent
 // and the frame keeps its one control block with its delay.

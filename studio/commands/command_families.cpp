@@ -1,0 +1,17 @@
+#include "command_family.h"
+#include "file_commands.h"
+#include "gif_dialog_commands.h"
+#include "help_commands.h"
+#include "optimize_dialog_commands.h"
+#include "options_commands.h"
+#include "play_commands.h"
+#include "save_commands.h"
+
+const std::vector<TCommandFamilyMaker>& CommandFamilies() {
+  static const std::vector<TCommandFamilyMaker> families = {
+      MakeFamily<TFileCommands>,  MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>,
+      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>,
+      MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
+  };
+  return families;
+}

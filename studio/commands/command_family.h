@@ -1,0 +1,49 @@
+// The base of every command family: a family receives the session, the action table
+// and the window its dialogs belong to, connects its commands to their handlers and
+// changes nothing but the session and its own dialogs.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class TStudioActions;
+class TStudioSession;
+
+struct TCommandContext {
+  TStudioSession& Session;
+  TStudioActions& Actions;
+  QWidget* DialogParent;
+};
+
+class TCommandFamily : public QObject {
+  Q_OBJECT
+public:
+  explicit TCommandFamily(const TCommandContext& context);
+
+protected:
+  TStudioSession& Session() const { return context_.Session; }
+  TStudioActions& Actions() const { return context_.Actions; }
+  QWidget* DialogParent() const { return context_.DialogParent; }
+
+  // Runs `handler` when the named command is chosen; an error it lets through is
+  // shown in an error box.
+  void OnCommand(const char* actionName, std::function<void()> handler);
+  // Runs a piece of a command the same way.
+  void Run(const std::function<void()>& command) const;
+
+private:
+  TCommandContext context_;
+};
+
+// Every family of the main window, in the order the window makes them. A new family
+// is one line here (command_families.cpp) and its own files.
+using TCommandFamilyMaker = TCommandFamily* (*)(const TCommandContext& context);
+const std::vector<TCommandFamilyMaker>& CommandFamilies();
+
+template <class T>
+TCommandFamily* MakeFamily(const TCommandContext& context) {
+  return new T(context);
+}

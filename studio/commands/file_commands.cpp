@@ -1,0 +1,108 @@
+#include "file_commands.h"
+
+#include <QFileInfo>
+
+#include "gif_errors.h"
+#include "message_boxes.h"
+#include "picture_reader.h"
+#include "small_forms.h"
+#include "studio_actions.h"
+#include "studio_dialogs.h"
+#include "studio_session.h"
+#include "studio_texts.h"
+
+QStringList OpenDialogFilters() {
+  // Description as the user reads it, then the patterns the dialog matches with
+  // (hidden from the user).
+  QStringList all{"*.gif"};
+  QStringList filters;
+  for (const TPictureFormat& format : PictureFormats()) {
+    if (format.Listing == TOpenListing::NotListed) continue;
+    QStringList patterns = QString(format.Patterns).split(';', Qt::SkipEmptyParts);
+    for (QString& p : patterns) p = p.trimmed();
+    filters << QString("%1 (%2)").arg(format.Description, patterns.join(' '));
+    if (format.Listing == TOpenListing::AllFormats) all << patterns;
+  }
+  filters.prepend(QString("Gif files (*.gif) (*.gif)"));
+  filters.prepend(QString("All formats (%1)").arg(all.join(' ')));
+  filters << QString("All files (*)");
+  return filters;
+}
+
+TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(context) {
+  setObjectName("FileCommands");
+  OpenGifDialog = new QFileDialog(DialogParent());
+  OpenGifDialog->setObjectName("OpenGifDialog");
+  OpenGifDialog->setOption(QFileDialog::DontUseNativeDialog);
+  OpenGifDialog->setOption(QFileDialog::HideNameFilterDetails);
+  OpenGifDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenGifDialog->setFileMode(QFileDialog::ExistingFile);
+  OpenGifDialog->setNameFilters(OpenDialogFilters());
+
+  OnCommand("NewBlankAction", [this] { NewBlankActionExecute(); });
+  OnCommand("OpenAction", [this] { OpenActionExecute(); });
+  OnCommand("ReopenCiurrentAction", [this] { ReopenCiurrentActionExecute(); });
+  OnCommand("CloseAction", [this] { CloseActionExecute(); });
+  OnCommand("ExitAction", [this] { DialogParent()->window()->close(); });
+  connect(&Session(), &TStudioSession::OpenPathSuggested, this, &TFileCommands::SetOpenDialogFileName);
+}
+
+void TFileCommands::SetOpenDialogFileName(const QString& path) {
+  QFileInfo info(path);
+  if (!info.dir().path().isEmpty() && info.dir().exists()) OpenGifDialog->setDirectory(info.dir());
+  OpenGifDialog->selectFile(info.fileName());
+}
+
+void TFileCommands::OpenActionExecute() {
+  TStudioSession& session = Session();
+  session.SetPlaying(false);
+  if (OpenGifDialog->exec() != QDialog::Accepted || OpenGifDialog->selectedFiles().isEmpty()) return;
+  const QString path = OpenGifDialog->selectedFiles().first();
+  session.CurrentFileName = path;
+  session.OpenAnimationFile(path);
+  session.RememberRecentFile();
+}
+
+void TFileCommands::ReopenCiurrentActionExecute() {
+  TStudioSession& session = Session();
+  if (session.CurrentFileName.isEmpty() || !QFileInfo::exists(session.CurrentFileName)) {
+    ShowError(DialogParent(), StudioText::FileNotExists);
+    return;
+  }
+  session.SetPlaying(false);
+  session.OpenAnimationFile(session.CurrentFileName);
+}
+
+void TFileCommands::CloseActionExecute() {
+  Session().SetPlaying(false);
+  Session().CloseDocument();
+}
+
+void TFileCommands::NewBlankActionExecute() {
+  TStudioSession& session = Session();
+  if (!session.CloseDocument()) return;
+  TCreateGIFForm& dialog = CreateGIFForm();
+  if (dialog.exec() != QDialog::Accepted) return;
+  const int count = dialog.FrameCount();
+  const int width = dialog.LabelledWidth(), height = dialog.LabelledHeight();
+  if (count == 0 || width == 0 || height == 0) {
+    ShowErrorNotice(DialogParent(), StudioText::ParameterZero);
+    return;
+  }
+  // Negative sizes and sizes beyond a GIF's 16-bit fields cannot make a frame.
+  if (width < 0 || height < 0 || width > 65535 || height > 65535)
+    throw std::runtime_error("Invalid image dimensions");
+  if (uint64_t(count) * uint64_t(width) * uint64_t(height) > session.EngineDefaults.MaxDocumentPixels)
+    throw std::runtime_error(GifText::PixelBudgetExceeded);
+  session.CloseDocument();
+  session.CurrentFileName.clear();
+  auto document = session.NewDocument();
+  session.SetTitle(StudioText::BlankTitle);
+  session.SetStatusText(1, QString());
+  TBitmap blank(width, height, 8);
+  blank.SetPalette(TPalette{TRGB{255, 255, 255}, TRGB{0, 0, 0}});
+  for (int i = 0; i < count; ++i) document->AppendFrame(blank);
+  session.Document = std::move(document);
+  session.AttachDocument();
+  session.MarkModified();
+}

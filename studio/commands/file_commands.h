@@ -1,0 +1,24 @@
+// The file commands: New blank, Open, Reopen, Close, Exit, and the open dialog.
+#pragma once
+
+#include <QFileDialog>
+
+#include "command_family.h"
+
+// The open dialog's filter: "All formats", the GIF files, each picture format the
+// program reads (from the picture-format table), "All files".
+QStringList OpenDialogFilters();
+
+class TFileCommands : public TCommandFamily {
+  Q_OBJECT
+public:
+  explicit TFileCommands(const TCommandContext& context);
+
+  void NewBlankActionExecute();
+  void OpenActionExecute();
+  void ReopenCiurrentActionExecute();
+  void CloseActionExecute();
+
+  void SetOpenDialogFileName(const QString& path);
+  QFileDialog* OpenGifDialog = nullptr;
+};

@@ -1,0 +1,175 @@
+#include "save_commands.h"
+
+#include <QFileInfo>
+
+#include "bmp_writer.h"
+#include "frame_options.h"
+#include "gif_errors.h"
+#include "gif_frame.h"
+#include "gif_stream.h"
+#include "message_boxes.h"
+#include "small_forms.h"
+#include "studio_actions.h"
+#include "studio_dialogs.h"
+#include "studio_session.h"
+#include "studio_texts.h"
+
+namespace {
+QFileDialog* MakeSaveDialog(QWidget* owner, const char* name, const char* suffix,
+                            const std::vector<std::pair<const char*, const char*>>& filters) {
+  auto* dialog = new QFileDialog(owner);
+  dialog->setObjectName(name);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix(suffix);
+  QStringList list;
+  for (const auto& [description, patterns] : filters)
+    list << QString("%1 (%2)").arg(description, QString(patterns).replace(';', ' '));
+  dialog->setNameFilters(list);
+  return dialog;
+}
+
+std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString UpperExtension(const QString& path) { return "." + QFileInfo(path).suffix().toUpper(); }
+}  // namespace
+
+void WritePictureSafely(const TBitmap& bitmap, const QString& path, const TPictureWriteOptions& options) {
+  TPictureWriter write = FindPictureWriter(Path(path));
+  WriteFileReplacing(Path(path), write ? write(bitmap, options) : EncodeBmp(bitmap));
+}
+
+void WriteFrameGif(const TBitmap& bitmap, const QString& path) {
+  TGifDocument single;
+  single.AppendFrame(bitmap);
+  single.SaveToFile(Path(path));
+}
+
+TSaveCommands::TSaveCommands(const TCommandContext& context) : TCommandFamily(context) {
+  setObjectName("SaveCommands");
+  QWidget* owner = DialogParent();
+  SaveGif = MakeSaveDialog(owner, "SaveGif", "gif",
+                           {{"Gif files (*.GIF)", "*.gif"},
+                            {"Jpg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
+                            {"Bmp files (*.bmp)", "*.bmp"},
+                            {"PNG Files", "*.png"}});
+  ExportDialog1 = MakeSaveDialog(owner, "ExportDialog1", "bmp",
+                                 {{"BMP Files", "*.bmp"},
+                                  {"GIF Files", "*.gif"},
+                                  {"JPG and JPEG Files", "*.jpg;*.jpeg"},
+                                  {"PNG Files", "*.png"}});
+  // Export to file asks about an existing file itself.
+  ExportDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+  OnCommand("SaveAction", [this] { SaveActionExecute(); });
+  OnCommand("SaveAsAction", [this] { SaveAsActionExecute(); });
+  OnCommand("ExportFrameAction", [this] { ExportFrameActionExecute(); });
+  OnCommand("ExportAllFramesAction", [this] { ExportAllFramesActionExecute(); });
+  // The save question's Yes saves as Save does; an error then is shown and the
+  // document stays.
+  Session().SaveDocument = [this] {
+    bool saved = false;
+    try {
+      saved = SaveActionExecute();
+    } catch (const std::exception& error) {
+      ShowException(DialogParent(), error);
+    }
+    return saved;
+  };
+}
+
+TBitmap TSaveCommands::SelectedFrameBitmap() const {
+  if (!Session().Document || Session().Document->FrameItems().ItemCount() == 0)
+    throw EGifError(GifText::ImageIsEmpty);
+  const int index = std::clamp(Session().SelectedFrame, 0, Session().Document->FrameItems().ItemCount() - 1);
+  TBitmap* bitmap = Session().Document->FrameItems().FrameAt(index)->FrameBitmap();
+  if (!bitmap) throw EGifError(GifText::ImageIsEmpty);
+  return *bitmap;
+}
+
+bool TSaveCommands::SaveActionExecute() {
+  if (Session().CurrentFileName.isEmpty() || UpperExtension(Session().CurrentFileName) == ".PCX") {
+    if (SaveGif->exec() != QDialog::Accepted || SaveGif->selectedFiles().isEmpty()) return false;
+    Session().CurrentFileName = SaveGif->selectedFiles().first();
+  }
+  if (!WriteCurrentFile()) return false;
+  Session().SetModified(false);
+  Session().SetTitleFile(Session().CurrentFileName);
+  Session().RememberRecentFile();
+  return true;
+}
+
+bool TSaveCommands::WriteCurrentFile() {
+  const QString name = Session().CurrentFileName;
+  const QString extension = UpperExtension(name);
+  if (extension == ".BMP" || extension == ".PNG") {
+    WritePictureSafely(SelectedFrameBitmap(), name);
+  } else if (extension == ".JPG") {
+    TBitmap bitmap = SelectedFrameBitmap();
+    TSaveJPEGForm& options = SaveJPEGForm();
+    if (options.exec() != QDialog::Accepted) return false;
+    WritePictureSafely(bitmap, name, TPictureWriteOptions{options.Options()});
+  } else if (extension == ".GIF") {
+    if (!Session().Document) return false;
+    if (FitScreenToFrames(*Session().Document)) Session().ReplaceDisplayCopy();
+    TGifDocument* display = Session().DisplayCopy();
+    if (!display) return false;
+    display->SaveToFile(Path(name));
+  } else {
+    // Formats this program cannot write (".JPEG" included) go through Save as,
+    // which saves again under the new name.
+    return SaveAsActionExecute();
+  }
+  return true;
+}
+
+bool TSaveCommands::SaveAsActionExecute() {
+  if (!Session().CurrentFileName.isEmpty()) {
+    QFileInfo info(Session().CurrentFileName);
+    if (info.dir().exists()) SaveGif->setDirectory(info.dir());
+    SaveGif->selectFile(info.fileName());
+  }
+  if (SaveGif->exec() != QDialog::Accepted || SaveGif->selectedFiles().isEmpty()) return false;
+  Session().CurrentFileName = SaveGif->selectedFiles().first();
+  Session().SetTitleFile(Session().CurrentFileName);
+  return SaveActionExecute();
+}
+
+void TSaveCommands::ExportFrameActionExecute() {
+  TBitmap bitmap = SelectedFrameBitmap();
+  if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
+  const QString name = ExportDialog1->selectedFiles().first();
+  if (QFileInfo::exists(name) && !AskOverwrite(DialogParent(), name)) return;
+  const QString extension = UpperExtension(name);
+  if (extension == ".GIF")
+    WriteFrameGif(bitmap, name);
+  else if (extension == ".JPG" || extension == ".PNG")
+    // The dialog offers PNG, so PNG is what the user gets.
+    WritePictureSafely(bitmap, name);
+  else
+    // Any other name gets a bitmap, whatever its extension says.
+    WriteFileReplacing(Path(name), EncodeBmp(bitmap));
+}
+
+void TSaveCommands::ExportAllFramesActionExecute() {
+  if (!Session().Document) return;
+  if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
+  const QString chosen = ExportDialog1->selectedFiles().first();
+  QFileInfo info(chosen);
+  const QString stem = info.suffix().isEmpty() ? chosen : chosen.left(chosen.size() - info.suffix().size() - 1);
+  const QString extension = UpperExtension(chosen);
+  const int count = Session().Document->FrameItems().ItemCount();
+  for (int i = 0; i < count; ++i) {
+    TGifFrame* frame = Session().Document->FrameItems().FrameAt(i);
+    TBitmap* bitmap = frame->FrameBitmap();
+    if (!bitmap) continue;
+    const QString base = stem + QString::number(i + 1);
+    if (extension == ".GIF")
+      WriteFrameGif(*bitmap, base + ".gif");
+    else if (extension == ".JPG")
+      WritePictureSafely(*bitmap, base + ".jpg");
+    else
+      WritePictureSafely(*bitmap, base + ".bmp");
+  }
+}

@@ -1,0 +1,260 @@
+#include "studio_session.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "frame_requantize.h"
+#include "gif_optimizer.h"
+#include "gif_painter.h"
+#include "picture_reader.h"
+#include "studio_texts.h"
+
+namespace {
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+TStudioSession::TStudioSession(QObject* parent) : QObject(parent) { setObjectName("StudioSession"); }
+
+TStudioSession::~TStudioSession() {
+  if (displayCopy_) displayCopy_->StopAllPainters();
+}
+
+int TStudioSession::FrameCount() const { return Document ? Document->FrameItems().ItemCount() : 0; }
+
+std::unique_ptr<TGifDocument> TStudioSession::NewDocument() const {
+  return std::make_unique<TGifDocument>(EngineDefaults);
+}
+
+void TStudioSession::SetModified(bool modified) {
+  if (modified_ == modified) return;
+  modified_ = modified;
+  emit ModifiedChanged(modified);
+}
+
+TPaintOptions TStudioSession::PlayPaintOptions() const {
+  TPaintOptions options = PaintAsync | PaintLoop | PaintDirect;
+  if (playOptions_.Transparent) options |= PaintTransparent;
+  if (playing_) options |= PaintAnimate;
+  if (playOptions_.Loop) options |= PaintLoopForever;
+  if (playOptions_.Dither) options |= PaintDither;
+  if (playOptions_.AutoDither) options |= PaintAutoDither;
+  return options;
+}
+
+void TStudioSession::SetPlayOptions(const TPlayOptions& options) {
+  if (playOptions_ == options) return;
+  playOptions_ = options;
+  emit PlayOptionsChanged();
+}
+
+void TStudioSession::ApplyPaintOptions() {
+  if (!displayCopy_) return;
+  displayCopy_->DiscardScreenBitmap();
+  displayCopy_->SetPaintOptions(PlayPaintOptions());
+}
+
+void TStudioSession::SetPlaying(bool playing) {
+  if (playing) {
+    playing_ = true;
+    ApplyPaintOptions();
+    emit PlayingChanged(true);
+    return;
+  }
+  // Stopping is asked for on every close, playing or not; with no document there is
+  // nothing to stop.
+  if (!Document) return;
+  playing_ = false;
+  ApplyPaintOptions();
+  if (displayCopy_) {
+    displayCopy_->StopDrawPainter();
+    displayCopy_->DiscardScreenBitmap();
+  }
+  Document->DiscardScreenBitmap();
+  emit PlayingChanged(false);
+  ShowCurrentFrame();
+}
+
+void TStudioSession::ReplaceDisplayCopy() {
+  if (!Document) return;
+  // The old copy goes first, so a long animation is not held three times over.
+  if (displayCopy_) {
+    emit DisplayCopyChanged(nullptr);
+    displayCopy_->StopAllPainters();
+    displayCopy_.reset();
+  }
+  auto copy = std::make_unique<TGifDocument>(Document->Settings());
+  copy->Assign(Document.get());
+  WireDisplayCopy(*copy);
+  displayCopy_ = std::move(copy);
+  emit DisplayCopyChanged(displayCopy_.get());
+}
+
+void TStudioSession::WireDisplayCopy(TGifDocument& copy) {
+  copy.OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                           const std::string& message) {
+    if (ShowProgress) ShowProgress(stage, percent, message);
+  };
+  auto report = [this](TGifPainter& painter, bool ended) {
+    const int count = painter.Document() ? painter.Document()->FrameItems().ItemCount() : 0;
+    emit PainterFrame(painter.ActiveFrame(), count, ended || painter.ActiveFrame() < 0);
+  };
+  copy.OnFramePaint = [report](TGifPainter& painter) { report(painter, false); };
+  copy.OnPlayEnd = [report](TGifPainter& painter) { report(painter, true); };
+  copy.SetPaintOptions(PlayPaintOptions());
+  if (synchronizer_) copy.SetSynchronizer(synchronizer_);
+}
+
+bool TStudioSession::ConfirmSaveChanges() {
+  switch (AskSaveChanges ? AskSaveChanges() : TSaveAnswer::No) {
+    // The document goes only when it is safely written; a cancelled or failed save
+    // keeps it open and modified.
+    case TSaveAnswer::Yes: return SaveDocument && SaveDocument();
+    case TSaveAnswer::No: return true;
+    case TSaveAnswer::Cancel: return false;
+  }
+  return false;
+}
+
+bool TStudioSession::CloseDocument() {
+  if (Modified() && !ConfirmSaveChanges()) return false;
+  SetPlaying(false);
+  SetModified(false);
+  if (displayCopy_) {
+    emit DisplayCopyChanged(nullptr);
+    displayCopy_->StopAllPainters();
+    displayCopy_.reset();
+  }
+  Document.reset();
+  emit DocumentClosed();
+  return true;
+}
+
+void TStudioSession::AttachDocument() {
+  TGifDocument& document = *Document;
+  document.OnWarningMessage = [this](TPersistent*, WarningSeverity severity, const std::string& message) {
+    if (ReportWarning) ReportWarning(severity, message);
+  };
+  document.OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                               const std::string& message) {
+    if (ShowProgress) ShowProgress(stage, percent, message);
+  };
+  document.ConversionReduction = ReductionOptimizedWindows;
+  EngineDefaults.DefaultReduction = ReductionOptimizedWindows;
+  EngineDefaults.DefaultReductionBits = 8;
+  document.BackdropColor = clWindow;
+  SetStatusText(1, QString());
+  ReplaceDisplayCopy();
+  SelectedFrame = 0;
+  emit DocumentAttached();
+  RefreshFrameLists();
+  ShowCurrentFrame();
+}
+
+void TStudioSession::OpenAnimationFile(const QString& path) {
+  if (!CloseDocument()) return;
+  CurrentFileName = path;
+  if (!QFileInfo::exists(path)) return;
+  Document = NewDocument();
+  // The reader's progress reaches the status bar while the file loads.
+  Document->OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                                const std::string& message) {
+    if (ShowProgress) ShowProgress(stage, percent, message);
+  };
+  if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+    Document->LoadFromFile(NativePath(path));
+  } else {
+    TBitmap picture = ReadPictureFile(NativePath(path));
+    Document->AssignBitmap(picture);
+  }
+  SetTitleFile(path);
+  SetStatusText(1, QString());
+  AttachDocument();
+  SetModified(false);
+  RequantizeFrames();
+}
+
+void TStudioSession::SelectFrame(int index) {
+  SelectedFrame = index;
+  ShowCurrentFrame();
+}
+
+void TStudioSession::ShowCurrentFrame() {
+  const int count = displayCopy_ ? displayCopy_->FrameItems().ItemCount() : 0;
+  if (Document && count > 0) {
+    if (SelectedFrame > count - 1) SelectedFrame = count - 1;
+    if (SelectedFrame < 0) SelectedFrame = 0;
+  }
+  emit CurrentFrameChanged();
+}
+
+void TStudioSession::RefreshFrameLists() { emit FramesChanged(); }
+
+void TStudioSession::OptimizeAndShow() {
+  TGifDocument& document = *Document;
+  // The frames list may have drawn frames on the way; it draws them again as they
+  // are now.
+  emit FramePicturesChanged();
+  OptimizeFrames(document, OptimizeColorMap, document.ConversionReduction, document.ConversionBits(),
+                 document.ConversionDither);
+  ReplaceDisplayCopy();
+  ShowCurrentFrame();
+}
+
+void TStudioSession::RequantizeFrames() {
+  if (!Document || Document->FrameItems().ItemCount() == 0) return;
+  TGifDocument& document = *Document;
+  document.ConversionReduction = ReductionOptimizedWindows;
+  document.SetConversionBits(EngineDefaults.DefaultReductionBits);
+  document.ConversionDither = DitherNearest;
+
+  TBitmap lastReduced;
+  const int last = RequantizeFrameColors(document, lastReduced);
+  try {
+    OptimizeAndShow();
+  } catch (const std::exception&) {
+    try {
+      if (last >= 0) ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(last), lastReduced);
+      OptimizeAndShow();
+    } catch (...) {
+      MarkModified();
+      throw;
+    }
+  }
+  MarkModified();
+}
+
+void TStudioSession::StoreFrameOptions(const TFrameOptions& options) {
+  if (!Document || !displayCopy_ || Document->FrameItems().ItemCount() == 0) return;
+  ApplyFrameOptions(*Document, SelectedFrame, options);
+  ReplaceDisplayCopy();
+  MarkModified();
+  ShowCurrentFrame();
+}
+
+void TStudioSession::SaveFrameOptions(const TFrameOptions& options) {
+  if (!Document || !displayCopy_ || Document->FrameItems().ItemCount() == 0) return;
+  for (TGifDocument* document : {displayCopy_.get(), Document.get()}) {
+    TGifFrame* frame = document->FrameItems().FrameAt(SelectedFrame);
+    frame->SetFrameBounds(options.Left, options.Top, frame->FrameWidth(), frame->FrameHeight());
+  }
+  try {
+    RequantizeFrames();
+  } catch (...) {
+    // The options are stored all the same; the reduction after them reports.
+  }
+  StoreFrameOptions(options);
+  MarkModified();
+  RequantizeFrames();
+}
+
+void TStudioSession::SetTitle(const QString& title) { emit TitleChanged(title); }
+
+void TStudioSession::SetTitleFile(const QString& fileName) {
+  SetTitle(StudioText::TitlePrefix + QFileInfo(fileName).fileName());
+}
+
+void TStudioSession::SetStatusText(int panel, const QString& text) { emit StatusTextChanged(panel, text); }
+
+void TStudioSession::RememberRecentFile() { emit RecentFileUsed(CurrentFileName); }
+
+void TStudioSession::SuggestOpenPath(const QString& path) { emit OpenPathSuggested(path); }

@@ -1,0 +1,143 @@
+// The studio's session: the one open animation and everything the program knows
+// about it (the copy that is shown, played and saved, the selected frame, the file
+// name, whether it is modified or playing, the play options) and the operations every
+// command shares. Commands, panels and dialogs change the session; the session
+// signals each change, and whoever shows that state listens.
+//
+// The session asks no questions and shows no messages itself: the window gives it
+// the few hooks that need the user (the save question, the engine's warnings).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "frame_options.h"
+#include "gif_document.h"
+#include "message_boxes.h"
+#include "program_settings.h"
+
+class TSynchronizer;
+class TGifPainter;
+
+// The "Play options" tab's choices.
+struct TPlayOptions {
+  bool Loop = true;
+  bool Transparent = true;
+  bool Dither = true;
+  bool AutoDither = true;
+  bool Stretch = false;
+  friend bool operator==(const TPlayOptions&, const TPlayOptions&) = default;
+};
+
+class TStudioSession : public QObject {
+  Q_OBJECT
+public:
+  explicit TStudioSession(QObject* parent = nullptr);
+  ~TStudioSession() override;
+
+  // --- State ---
+  std::unique_ptr<TGifDocument> Document;
+  // The copy that is shown, played, measured and saved as GIF.
+  TGifDocument* DisplayCopy() const { return displayCopy_.get(); }
+  int SelectedFrame = 0;
+  QString CurrentFileName;
+  int FrameCount() const;
+
+  // What new documents are made with: the options dialog's defaults.
+  TEngineSettings EngineDefaults;
+  std::unique_ptr<TGifDocument> NewDocument() const;
+  // The stored settings the program holds while it runs (the e-mail values live here
+  // between the options dialog and the exit).
+  TProgramSettings ProgramSettings;
+
+  bool Modified() const { return modified_; }
+  void SetModified(bool modified);
+  void MarkModified() { SetModified(true); }
+
+  bool Playing() const { return playing_; }
+  // Starts or stops playing the display copy.
+  void SetPlaying(bool playing);
+  const TPlayOptions& PlayOptions() const { return playOptions_; }
+  void SetPlayOptions(const TPlayOptions& options);
+  TPaintOptions PlayPaintOptions() const;
+
+  // Where the painters of every display copy run their steps.
+  void SetSynchronizer(TSynchronizer* synchronizer) { synchronizer_ = synchronizer; }
+
+  // --- Hooks the window fills ---
+  // "Save changes?": Yes, No or Cancel.
+  std::function<TSaveAnswer()> AskSaveChanges;
+  // Saves the document as Save does; false when it was not written.
+  std::function<bool()> SaveDocument;
+  // The engine's warnings; throwing from here aborts the engine's operation.
+  std::function<void(WarningSeverity, const std::string&)> ReportWarning;
+  // Progress of long steps; may let the window paint.
+  std::function<void(TProgressStage, int, const std::string&)> ShowProgress;
+
+  // --- Shared operations ---
+  // Asks to save a modified document, stops playback, clears the views and destroys
+  // the document. False (document left open and modified) when the user cancelled
+  // or the save they asked for did not complete.
+  bool CloseDocument();
+  // True when the caller may go on (No, or Yes with a completed save).
+  bool ConfirmSaveChanges();
+  // Takes Document into the views: events wired, display copy made, frame 1 shown.
+  void AttachDocument();
+  void OpenAnimationFile(const QString& path);
+  // DisplayCopy := a fresh copy of Document (none when there is no document).
+  void ReplaceDisplayCopy();
+  // Selects a frame (clamped to the frames there are) and shows it.
+  void SelectFrame(int index);
+  void ShowCurrentFrame();
+  void RefreshFrameLists();
+  void RequantizeFrames();
+  // Writes the options into the selected frame (both documents), as "Save options"
+  // does after its reduction: the picture resized, the blocks filled.
+  void StoreFrameOptions(const TFrameOptions& options);
+  // "Save options": places the frame, re-reduces the frames, stores the options and
+  // reduces once more.
+  void SaveFrameOptions(const TFrameOptions& options);
+
+  // --- What the window shows ---
+  void SetTitle(const QString& title);
+  void SetTitleFile(const QString& fileName);
+  void SetStatusText(int panel, const QString& text);
+  void RememberRecentFile();
+  // The open dialog starts from this file's folder next time.
+  void SuggestOpenPath(const QString& path);
+
+signals:
+  // A document was attached, or the open one was closed.
+  void DocumentAttached();
+  void DocumentClosed();
+  void DisplayCopyChanged(TGifDocument* copy);
+  // Frames were added, removed, reordered or recoloured: lists are rebuilt.
+  void FramesChanged();
+  // Frame pictures changed: thumbnails made so far are stale.
+  void FramePicturesChanged();
+  // The selected frame is to be shown (again).
+  void CurrentFrameChanged();
+  void ModifiedChanged(bool modified);
+  void PlayingChanged(bool playing);
+  void PlayOptionsChanged();
+  // The painter put frame `active` of `count` on the screen; ended when it stopped.
+  void PainterFrame(int active, int count, bool ended);
+  void TitleChanged(const QString& title);
+  void StatusTextChanged(int panel, const QString& text);
+  void RecentFileUsed(const QString& path);
+  void OpenPathSuggested(const QString& path);
+
+private:
+  void WireDisplayCopy(TGifDocument& copy);
+  void ApplyPaintOptions();
+  void OptimizeAndShow();
+
+  std::unique_ptr<TGifDocument> displayCopy_;
+  TSynchronizer* synchronizer_ = nullptr;
+  bool modified_ = false;
+  bool playing_ = false;
+  TPlayOptions playOptions_;
+};

@@ -1,0 +1,294 @@
+#include "reelcraft_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "action_layout.h"
+#include "command_family.h"
+#include "frame_view.h"
+#include "message_boxes.h"
+#include "option_panel.h"
+#include "play_options_panel.h"
+#include "preview_image.h"
+#include "qt_synchronizer.h"
+#include "recent_files.h"
+#include "settings_store.h"
+#include "studio_actions.h"
+#include "studio_dialogs.h"
+#include "studio_texts.h"
+
+TReelcraftForm* ReelcraftForm = nullptr;
+
+TReelcraftForm::TReelcraftForm(QWidget* parent)
+    : QMainWindow(parent),
+      session_(new TStudioSession(this)),
+      Document(session_->Document),
+      SelectedFrame(session_->SelectedFrame),
+      CurrentFileName(session_->CurrentFileName),
+      ProgramSettings(session_->ProgramSettings) {
+  setObjectName("ReelcraftForm");
+  setWindowTitle(StudioText::AppTitle);
+  ReelcraftForm = this;
+  SetDialogOwner(this);
+
+  TStudioSession& session = *session_;
+  session.AskSaveChanges = [this] { return ::AskSaveChanges(this); };
+  session.ReportWarning = [this](WarningSeverity severity, const std::string& message) {
+    ReportGIFWarning(severity, message);
+  };
+  session.ShowProgress = [this](TProgressStage stage, int percent, const std::string& message) {
+    ShowProgress(stage, percent, message);
+  };
+  connect(&session, &TStudioSession::TitleChanged, this, &QWidget::setWindowTitle);
+  connect(&session, &TStudioSession::StatusTextChanged, this, &TReelcraftForm::SetStatusText);
+  connect(&session, &TStudioSession::PainterFrame, this, [this](int active, int count, bool ended) {
+    SetStatusText(1, ended ? QString()
+                           : QString("%1%2%3%4").arg(StudioText::FrameOf).arg(active + 1).arg(StudioText::Of).arg(count));
+  });
+  for (auto signal : {&TStudioSession::DocumentAttached, &TStudioSession::DocumentClosed})
+    connect(&session, signal, this, &TReelcraftForm::UpdateAvailability);
+  connect(&session, &TStudioSession::PlayingChanged, this, &TReelcraftForm::UpdateAvailability);
+  connect(&session, &TStudioSession::ModifiedChanged, this, &TReelcraftForm::UpdateAvailability);
+
+  actions_ = new TStudioActions(this);
+  SaveAction = actions_->Action("SaveAction");
+  BuildMenus();
+  BuildToolBars();
+  recentFiles_ = new TRecentFiles(session, recentFilesItem_, this);
+  optionPanel_ = new TOptionPanel(session, this);
+  frameView_ = new TFrameView(session, this);
+  playOptionsPanel_ = new TPlayOptionsPanel(session, this);
+  const TCommandContext context{session, *actions_, this};
+  for (TCommandFamilyMaker make : CommandFamilies()) families_.push_back(make(context));
+  actionLayout_ = new TActionLayout(*this);
+  BuildLayout();
+  connect(actions_->Action("CustomizeToolbarAction"), &QAction::triggered, this,
+          [this] { RunCommand([this] { actionLayout_->CustomizeToolbarActionExecute(); }); });
+
+  // Painter steps and events run here, on the user-interface thread.
+  auto* synchronizer = new TQtSynchronizer(this);
+  connect(qApp, &QCoreApplication::aboutToQuit, synchronizer, &TQtSynchronizer::SetQuitting);
+  session.SetSynchronizer(synchronizer);
+
+  actionLayout_->Load();
+  UpdateAvailability();
+}
+
+TReelcraftForm::~TReelcraftForm() {
+  frameView_->PreviewImage->SetPicture(nullptr);
+  if (session_->DisplayCopy()) session_->DisplayCopy()->StopAllPainters();
+  if (ReelcraftForm == this) ReelcraftForm = nullptr;
+  if (DialogOwner() == this) SetDialogOwner(nullptr);
+}
+
+void TReelcraftForm::UpdateAvailability() {
+  ApplyAvailability(*actions_, session_->Document != nullptr, session_->Playing(), session_->Modified());
+}
+
+void TReelcraftForm::BuildMenus() {
+  menuBar()->setObjectName("ActionMainMenuBar1");
+  for (const TBarInfo& info : StudioMenus()) {
+    QMenu* menu = menuBar()->addMenu(info.Caption);
+    menu->setObjectName(info.Name);
+    bool separatorDue = false;
+    for (const QString& item : info.Items) {
+      if (item == "-") {
+        separatorDue = !menu->actions().isEmpty();
+        continue;
+      }
+      if (separatorDue) menu->addSeparator();
+      separatorDue = false;
+      if (item == "@Recent") {
+        recentFilesItem_ = menu->addMenu("Recent files...");
+        recentFilesItem_->setObjectName("RecentFilesItem");
+      } else if (QAction* action = actions_->Action(item)) {
+        menu->addAction(action);
+      }
+    }
+    // A menu without working commands stays out of the menu bar.
+    menu->menuAction()->setVisible(!menu->actions().isEmpty());
+  }
+}
+
+void TReelcraftForm::BuildToolBars() {
+  for (const TBarInfo& info : StudioToolBars()) {
+    QToolBar* bar = addToolBar(info.Caption);
+    bar->setObjectName(info.Name);
+    bar->setMovable(true);
+    bar->setIconSize(QSize(20, 20));
+  }
+}
+
+void TReelcraftForm::BuildLayout() {
+  auto* central = new QWidget;
+  central->setObjectName("ClientPanel");
+  auto* layout = new QHBoxLayout(central);
+  layout->setContentsMargins(2, 2, 2, 2);
+  clientPageControl_ = new QTabWidget;
+  clientPageControl_->setObjectName("ClientPageControl");
+  clientPageControl_->addTab(frameView_->PreviewTab(), "GIF Preview");
+  clientPageControl_->addTab(frameView_->FramesTab(), "Frames list");
+  clientPageControl_->addTab(playOptionsPanel_->PlayOptionsTab(), "Play options");
+  layout->addWidget(clientPageControl_, 1);
+
+  auto* right = new QWidget;
+  right->setObjectName("RightPanel");
+  right->setFixedWidth(214);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addWidget(optionPanel_->Widget(), 1);
+  progressBar_ = new QProgressBar;
+  progressBar_->setObjectName("ProgressBar");
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+  rightLayout->addWidget(progressBar_);
+  layout->addWidget(right);
+  setCentralWidget(central);
+
+  statusBar()->setObjectName("StatusBar");
+  statusBar()->setSizeGripEnabled(true);
+  statusPanels_[0] = new QLabel;
+  statusPanels_[0]->setObjectName("StatusPanel0");
+  statusPanels_[0]->setFixedWidth(300);
+  statusPanels_[1] = new QLabel;
+  statusPanels_[1]->setObjectName("StatusPanel1");
+  statusPanels_[1]->setMinimumWidth(50);
+  statusBar()->addWidget(statusPanels_[0]);
+  statusBar()->addWidget(statusPanels_[1], 1);
+}
+
+TPreviewImage& TReelcraftForm::PreviewImage() const { return *frameView_->PreviewImage; }
+
+void TReelcraftForm::ReportGIFWarning(WarningSeverity severity, const std::string& message) {
+  if (severity != SeverityError) return;
+  if (AskGifWarning(this, severity, message) != TGifWarningAnswer::Ignore)
+    throw EGifError(MessageText::GifAborted);
+}
+
+void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::string& message) {
+  // Inside a paint event nothing else may paint (the progress bar repaints itself).
+  if (TPaintingScope::Depth() > 0) return;
+  if (stage == ProgressEnded) {
+    progressBar_->setValue(0);
+    SetStatusText(0, QString());
+    return;
+  }
+  const QString text = QString::fromStdString(message);
+  if (progressBar_->value() != percent || StatusText(0) != text) {
+    progressBar_->setValue(percent);
+    SetStatusText(0, text);
+  }
+  // Long steps report often: the window gets a turn now and then to paint (the bar,
+  // the first frame of a file still loading) and to answer the window system, but
+  // takes no input meanwhile.
+  if (breathClock_.isValid() && breathClock_.elapsed() < BreathInterval) return;
+  if (QThread::currentThread() != thread()) return;
+  ++breathing_;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --breathing_;
+  breathClock_.start();
+}
+
+void TReelcraftForm::DisplayHint(const QString& hint) { SetStatusText(0, hint); }
+
+void TReelcraftForm::SetStatusText(int panel, const QString& text) { statusPanels_[panel]->setText(text); }
+QString TReelcraftForm::StatusText(int panel) const { return statusPanels_[panel]->text(); }
+
+void TReelcraftForm::RunCommand(const std::function<void()>& command) { RunShowingErrors(this, command); }
+
+bool TReelcraftForm::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // Hints go to the first status panel instead of covering the whole bar.
+    DisplayHint(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TReelcraftForm::LoadWindowSettings() {
+  TSettingsStore store;
+  ProgramSettings = LoadSettings(store);
+  const TProgramSettings& settings = ProgramSettings;
+  LoadDefaults(settings, session_->EngineDefaults);
+  resize(settings.Width, settings.Heigth);
+  move(settings.Left, settings.Top);
+  const TToolBarPlace* places[] = {&settings.FileToolBar, &settings.PlayToolBar, &settings.OptimizeToolBar,
+                                   &settings.GIFToolBar, &settings.FrameToolBar};
+  const char* names[] = {"FileToolBar", "PlayToolBar", "OptimizeToolBar", "GIFToolBar", "FrameToolBar"};
+  for (int i = 0; i < 5; ++i)
+    if (auto* bar = findChild<QToolBar*>(names[i]))
+      bar->setVisible(places[i]->Visible && !bar->actions().isEmpty());
+  if (settings.WinState == WindowMaximized)
+    setWindowState(Qt::WindowMaximized);
+  else if (settings.WinState == WindowMinimized)
+    setWindowState(Qt::WindowMinimized);
+}
+
+void TReelcraftForm::SaveWindowSettings() {
+  TSettingsStore store;
+  TProgramSettings settings = LoadSettings(store);
+  // The e-mail values are the ones the options dialog last held, whatever its answer.
+  settings.Server = ProgramSettings.Server;
+  settings.Port = ProgramSettings.Port;
+  settings.From = ProgramSettings.From;
+  const Qt::WindowStates state = windowState();
+  settings.WinState = state & Qt::WindowMinimized   ? WindowMinimized
+                      : state & Qt::WindowMaximized ? WindowMaximized
+                                                    : WindowNormal;
+  if (settings.WinState == WindowNormal) {
+    settings.Width = width();
+    settings.Heigth = height();
+    settings.Left = x();
+    settings.Top = y();
+  }
+  TToolBarPlace* places[] = {&settings.FileToolBar, &settings.PlayToolBar, &settings.OptimizeToolBar,
+                             &settings.GIFToolBar, &settings.FrameToolBar};
+  const char* names[] = {"FileToolBar", "PlayToolBar", "OptimizeToolBar", "GIFToolBar", "FrameToolBar"};
+  for (int i = 0; i < 5; ++i)
+    if (auto* bar = findChild<QToolBar*>(names[i])) {
+      places[i]->Left = bar->x();
+      places[i]->Top = bar->y();
+      // A tool bar without commands keeps what the user last chose for it.
+      if (!bar->actions().isEmpty()) places[i]->Visible = !bar->isHidden();
+    }
+  SaveSettings(settings, store);
+}
+
+void TReelcraftForm::showEvent(QShowEvent* event) {
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    LoadWindowSettings();
+    optionPanel_->WriteGridTitles();
+    UpdateAvailability();
+    clientPageControl_->setCurrentIndex(0);
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TReelcraftForm::closeEvent(QCloseEvent* event) {
+  if (breathing_ > 0) {
+    // Asked while a step is half done: the window closes once it has finished.
+    event->ignore();
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  if (IsModified() && !ConfirmSaveChanges()) {
+    event->ignore();
+    return;
+  }
+  session_->SetPlaying(false);
+  if (DisplayCopy()) DisplayCopy()->StopAllPainters();
+  SaveWindowSettings();
+  actionLayout_->Save();
+  event->accept();
+}

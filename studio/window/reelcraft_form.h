@@ -1,0 +1,130 @@
+// The main window: the frame of menus, tool bars, tabs and status bar around the
+// studio session. It makes the session, the panels and the command families (from
+// the one list in command_families.cpp), shows what the session reports (title,
+// status texts, progress, the engine's warnings, which commands are available) and
+// keeps the designed names as thin forwarders to the session.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "command_family.h"
+#include "gif_document.h"
+#include "painting_scope.h"
+#include "program_folder.h"
+#include "program_settings.h"
+#include "studio_session.h"
+
+class QMenu;
+class QTabWidget;
+class TStudioActions;
+class TCommandFamily;
+class TFrameView;
+class TOptionPanel;
+class TPlayOptionsPanel;
+class TRecentFiles;
+class TActionLayout;
+class TPreviewImage;
+
+class TReelcraftForm : public QMainWindow {
+  Q_OBJECT
+  // First: the forwarders below refer into it.
+  TStudioSession* session_;
+
+public:
+  explicit TReelcraftForm(QWidget* parent = nullptr);
+  ~TReelcraftForm() override;
+
+  TStudioSession& Session() const { return *session_; }
+
+  // --- The session's state under its designed names ---
+  std::unique_ptr<TGifDocument>& Document;
+  int& SelectedFrame;
+  QString& CurrentFileName;
+  TProgramSettings& ProgramSettings;
+  TGifDocument* DisplayCopy() const { return session_->DisplayCopy(); }
+  void ReplaceDisplayCopy() { session_->ReplaceDisplayCopy(); }
+  // Enabled exactly when the document is modified.
+  QAction* SaveAction = nullptr;
+  bool IsModified() const { return session_->Modified(); }
+  void MarkModified() { session_->MarkModified(); }
+
+  // --- Shared operations (the session's) ---
+  bool CloseDocument() { return session_->CloseDocument(); }
+  void AttachDocument() { session_->AttachDocument(); }
+  void OpenAnimationFile(const QString& path) { session_->OpenAnimationFile(path); }
+  void ShowCurrentFrame() { session_->ShowCurrentFrame(); }
+  void RefreshFrameLists() { session_->RefreshFrameLists(); }
+  void RequantizeFrames() { session_->RequantizeFrames(); }
+  void SetTitleFile(const QString& fileName) { session_->SetTitleFile(fileName); }
+  void RememberRecentFile() { session_->RememberRecentFile(); }
+  bool ConfirmSaveChanges() { return session_->ConfirmSaveChanges(); }
+
+  // Engine events and hints.
+  void ReportGIFWarning(WarningSeverity severity, const std::string& message);
+  void ShowProgress(TProgressStage stage, int percent, const std::string& message);
+  void DisplayHint(const QString& hint);
+  void SetStatusText(int panel, const QString& text);
+  QString StatusText(int panel) const;
+
+  // Runs a command; an error it lets through is shown in an error box, the way the
+  // application shows every error nobody caught.
+  void RunCommand(const std::function<void()>& command);
+
+  TStudioActions& Actions() const { return *actions_; }
+  TFrameView& FrameView() const { return *frameView_; }
+  TOptionPanel& OptionPanel() const { return *optionPanel_; }
+  TPlayOptionsPanel& PlayOptionsPanel() const { return *playOptionsPanel_; }
+  TRecentFiles& RecentFiles() const { return *recentFiles_; }
+  TActionLayout& ActionLayout() const { return *actionLayout_; }
+  TPreviewImage& PreviewImage() const;
+  QMenu* RecentFilesItem() const { return recentFilesItem_; }
+  // The command family of type T.
+  template <class T>
+  T* Family() const {
+    for (QObject* family : families_)
+      if (auto* found = qobject_cast<T*>(family)) return found;
+    return nullptr;
+  }
+
+  // Settings read when first shown, written when the window closes.
+  void LoadWindowSettings();
+  void SaveWindowSettings();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+private:
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildLayout();
+  void UpdateAvailability();
+
+  TStudioActions* actions_ = nullptr;
+  std::vector<TCommandFamily*> families_;
+  TFrameView* frameView_ = nullptr;
+  TOptionPanel* optionPanel_ = nullptr;
+  TPlayOptionsPanel* playOptionsPanel_ = nullptr;
+  TRecentFiles* recentFiles_ = nullptr;
+  TActionLayout* actionLayout_ = nullptr;
+  QMenu* recentFilesItem_ = nullptr;
+  QTabWidget* clientPageControl_ = nullptr;
+  QLabel* statusPanels_[2] = {nullptr, nullptr};
+  QProgressBar* progressBar_ = nullptr;
+  bool shownOnce_ = false;
+  // Progress reports let the event loop run at most this often (milliseconds).
+  static constexpr int BreathInterval = 40;
+  QElapsedTimer breathClock_;
+  int breathing_ = 0;
+};
+
+// The one main window of the program.
+extern TReelcraftForm* ReelcraftForm;

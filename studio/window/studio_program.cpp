@@ -1,0 +1,43 @@
+#include "studio_program.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "reelcraft_form.h"
+#include "small_forms.h"
+#include "studio_texts.h"
+
+TStudioProgram::TStudioProgram() {
+  loadingForm_ = std::make_unique<TLoadingForm>();
+  loadingForm_->show();
+  loadingForm_->repaint();
+  QApplication::setApplicationName(StudioText::AppTitle);
+  QApplication::setApplicationDisplayName(StudioText::AppTitle);
+
+  // The dialogs are made when first wanted, as the window's children, and keep their
+  // values between showings.
+  mainForm_ = std::make_unique<TReelcraftForm>();
+}
+
+TStudioProgram::~TStudioProgram() { mainForm_.reset(); }
+
+void TStudioProgram::Show(const QString& fileToOpen) {
+  mainForm_->show();
+  loadingForm_->hide();
+  if (fileToOpen.isEmpty()) return;
+  TReelcraftForm& form = *mainForm_;
+  const QString path = QFileInfo(fileToOpen).absoluteFilePath();
+  form.RunCommand([&] {
+    form.CurrentFileName = path;
+    form.OpenAnimationFile(path);
+    form.RememberRecentFile();
+  });
+}
+
+int RunReelcraft(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TStudioProgram program;
+  const QStringList arguments = QApplication::arguments();
+  program.Show(arguments.size() > 1 ? arguments[1] : QString());
+  return app.exec();
+}
