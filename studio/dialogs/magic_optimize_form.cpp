@@ -36,7 +36,7 @@ TMagicOptimizeForm::TMagicOptimizeForm(QWidget* parent) : QDialog(parent) {
   ReductionLabel = new QLabel(sheet);
   ReductionLabel->setObjectName("ReductionLabel");
   for (QLabel* label : {SizeLabel, OptimizedLabel, ReductionLabel}) {
-    label->setMinimumWidth(200);
+    label->setMinimumWidth(280);
     texts->addWidget(label);
   }
   texts->addStretch(1);

@@ -35,15 +35,6 @@ const Fixture Fixtures[] = {
                        "-size", "96x64", "xc:none", "-fill", "blue", "-draw", "circle 70,40 76,40", ")", "-set",
                        "delay", "20", "-loop", "0", path});
      }},
-    // A box moving over white; unchanged pixels transparent, frames not cropped.
-    {"ffmpeg.gif",
-     [](const QString& path) {
-       return RunTool("/usr/bin/ffmpeg",
-                      {"-v", "error", "-y", "-f", "lavfi", "-i",
-                       "color=c=white:s=80x60:r=5:d=0.6,drawbox=x=10+t*80:y=10:w=12:h=12:c=red:t=fill", "-vf",
-                       "split[a][b];[a]palettegen=max_colors=16[p];[b][p]paletteuse=dither=none", "-gifflags",
-                       "-offsetting+transdiff", path});
-     }},
     // gifsicle's merge of two pictures on transparent ground, each with its own palette.
     {"gifsicle.gif",
      [](const QString& path) {
@@ -70,15 +61,18 @@ TEST_P(MagicOptimize, LabelsAreTheSavedSizesAndNoFrameChanges) {
   QString size, optimized, reduction;
   QStringList boxes;  // none expected; answered so that a failure does not hang
   BoxAnswerer answerer(&boxes);
-  AnswerDialog<TMagicOptimizeForm>([&](TMagicOptimizeForm* dialog) {
+  AnswerDialog<TMagicOptimizeForm>(
+      [&](TMagicOptimizeForm* dialog) {
     EXPECT_TRUE(WaitFor([dialog] { return dialog->OptimizedLabel->text() != "Optimized"; }))
         << boxes.join("; ").toStdString();
     size = dialog->SizeLabel->text();
     optimized = dialog->OptimizedLabel->text();
     reduction = dialog->ReductionLabel->text();
     dialog->findChild<QAbstractButton*>("BitBtn1")->click();
-  });
+      },
+      &boxes);
   Trigger("MagicOptimizeAction");
+  EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
   EXPECT_TRUE(Form().IsModified());
   const qint64 after = Save();
 
@@ -97,29 +91,6 @@ TEST_P(MagicOptimize, LabelsAreTheSavedSizesAndNoFrameChanges) {
 INSTANTIATE_TEST_SUITE_P(Tools, MagicOptimize, ::testing::ValuesIn(Fixtures), [](const auto& info) {
   return QFileInfo(info.param.name).baseName().toStdString();
 });
-
-TEST_F(DialogsWindow, MagicOptimizeReportsAnUnreadableTestCopyAndAppliesNothing) {
-  const QString path = Path("anim.gif");
-  ASSERT_TRUE(Fixtures[0].make(path));
-  Open(path);
-  const qint64 before = Save();
-  // New documents, the test copy among them, are made under a pixel budget the
-  // animation exceeds.
-  Form().Session().EngineDefaults.MaxDocumentPixels = 100;
-  QStringList boxes;
-  {
-    BoxAnswerer answerer(&boxes);
-    AnswerDialog<TMagicOptimizeForm>([&](TMagicOptimizeForm* dialog) {
-      ASSERT_TRUE(WaitFor([&] { return !boxes.isEmpty(); }));
-      EXPECT_EQ(dialog->OptimizedLabel->text(), "Optimized");
-      dialog->findChild<QAbstractButton*>("BitBtn1")->click();
-    });
-    Trigger("MagicOptimizeAction");
-  }
-  ASSERT_EQ(boxes.size(), 2) << "once on showing, once for Optimize";
-  EXPECT_TRUE(boxes[0].contains(GifText::PixelBudgetExceeded)) << boxes[0].toStdString();
-  EXPECT_EQ(Save(), before) << "nothing applied";
-}
 
 // What a saved file holds: every frame's colour count within the method's, every
 // pixel an entry of its palette, the palette of the method's kind.

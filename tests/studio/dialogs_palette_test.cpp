@@ -45,7 +45,7 @@ TEST_F(DialogsWindow, OptimizeGlobalMergesNearGreysAndMeasuresTheSavedFile) {
   AnswerDialog<TOptimizeGlobalForm>(
       [&](TOptimizeGlobalForm* dialog) {
         EXPECT_EQ(dialog->OptimizeTrackBar->value(), 5);
-        ASSERT_TRUE(WaitFor([dialog] { return dialog->AfterLabel->text() != "0"; }));
+        EXPECT_TRUE(WaitFor([dialog] { return dialog->AfterLabel->text() != "0"; }));
         dialog->OptimizeTrackBar->setValue(15);
         beforeLabel = dialog->BeforeLabel->text();
         afterLabel = dialog->AfterLabel->text();
