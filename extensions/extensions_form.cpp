@@ -210,6 +210,10 @@ QWidget* TExtensionsForm::BuildBlockPage() {
     status->addWidget(StatusPanels[i]);
   }
   lowerLayout->addWidget(status);
+  // The lower pane holds the comment text, the hex dump or the palette: room for them.
+  lower->setMinimumHeight(140);
+  right->setStretchFactor(0, 2);
+  right->setStretchFactor(1, 3);
   split->setStretchFactor(1, 1);
   split->setSizes({200, 400});
   layout->addWidget(split, 1);
