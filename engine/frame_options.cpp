@@ -125,6 +125,8 @@ void ApplyFrameOptions(TGifDocument& document, int index, const TFrameOptions& o
 }
 
 void ResizeFrameCanvas(TGifFrame& frame, int width, int height) {
+  // The same size keeps the picture as it is, colours and transparency included.
+  if (width == frame.FrameWidth() && height == frame.FrameHeight()) return;
   const TBitmap* source = frame.FrameBitmap();
   TBitmap copy(width, height, source ? source->BitsPerPixel() : 8);
   if (source) {

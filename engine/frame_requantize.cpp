@@ -75,6 +75,12 @@ int RequantizeFrameColors(TGifDocument& document, TBitmap& lastReduced) {
       const TBitmap* mask = frame->FrameMask();
       const TBitmap* picture = frame->FrameBitmap();
       if (!picture) continue;
+      // A picture of palette colours already fits a GIF colour map: it keeps its
+      // exact colours. Only true-colour pictures are reduced.
+      if (picture->IsIndexed()) {
+        if (!wasCached) frame->DiscardFrameBitmap();
+        continue;
+      }
       TBitmap reduced = RequantizedBitmap(*picture, document.ConversionBits());
       // Transparent pixels stay transparent through the new colours.
       if (mask) reduced.SetMask(MaskBytes(*mask));

@@ -22,8 +22,9 @@ void ReplaceFrameFromGraphic(TGifFrame& frame, const TBitmap& picture);
 // A 1-bit mask (1 = transparent) as one byte per pixel, as pictures carry it.
 std::vector<uint8_t> MaskBytes(const TBitmap& mask);
 
-// Every frame reduced with RequantizedBitmap at the document's conversion bits,
-// transparent pixels kept transparent. A frame that cannot be reduced keeps its
+// Every frame whose picture holds true colour reduced with RequantizedBitmap at the
+// document's conversion bits, transparent pixels kept transparent; a frame of
+// palette colours keeps them exactly. A frame that cannot be reduced keeps its
 // colours and the others go on. Returns the index of the last frame reduced (-1 for
 // none) and its reduced picture in `lastReduced`, so a caller can fill it again.
 int RequantizeFrameColors(TGifDocument& document, TBitmap& lastReduced);

@@ -37,17 +37,17 @@ std::string_view ExtensionOf(std::string_view extensionOrPath) {
 
 const std::vector<TPictureFormat>& PictureFormats() {
   static const std::vector<TPictureFormat> formats = {
-      {"Bmp files (*.bmp)", "*.bmp", {"bmp"}, ReadBmp, WriteBmpFormat},
-      {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", {"jpg", "jpeg"}, ReadJpegFormat, WriteJpegFormat},
-      {"PCX (*.pcx)", "*.pcx", {"pcx"}, ReadPcx},
-      {"TRGA (*.tga)", "*.tga", {"tga"}, ReadTga},
-      {"Autodesk images (*.cel;*.pic)", "*.cel;*.pic", {"cel", "pic"}, ReadCel, nullptr, TOpenListing::OwnEntryOnly},
-      {"SGI images (*.bw; *.rgb)", "*.bw; *.rgb", {"bw", "rgb"}, ReadSgi, nullptr, TOpenListing::OwnEntryOnly},
-      {"Kodak Photo-CD images (*.pcd)", "*.pcd", {"pcd"}, ReadPcd},
-      {"Photoshop images (*.psd;*.pdd)", "*.psd;*.pdd", {"psd", "pdd"}, ReadPsd},
-      {"TIFF (*.tif;*.tiff)", "*.tif;*.tiff", {"tif", "tiff"}, ReadTiff},
+      {"Bmp files (*.bmp)", "*.bmp", {"bmp"}, ReadBmp, WriteBmpFormat, TOpenListing::AllFormats, "Bmp files (*.bmp)"},
+      {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg", {"jpg", "jpeg"}, ReadJpegFormat, WriteJpegFormat, TOpenListing::AllFormats, "Jpeg files (*.jpg;*.jpeg)"},
+      {"PCX (*.pcx)", "*.pcx", {"pcx"}, ReadPcx, nullptr, TOpenListing::AllFormats, "PCX (*.pcx)"},
+      {"TRGA (*.tga)", "*.tga", {"tga"}, ReadTga, nullptr, TOpenListing::AllFormats, "TRGA (*.tga)"},
+      {"Autodesk images (*.cel;*.pic)", "*.cel;*.pic", {"cel", "pic"}, ReadCel, nullptr, TOpenListing::OwnEntryOnly, "Autodesk images (*.cel;*.pic)"},
+      {"SGI images (*.bw; *.rgb)", "*.bw; *.rgb", {"bw", "rgb"}, ReadSgi, nullptr, TOpenListing::OwnEntryOnly, "SGI images (*.bw)"},
+      {"Kodak Photo-CD images (*.pcd)", "*.pcd", {"pcd"}, ReadPcd, nullptr, TOpenListing::AllFormats, "Kodak Photo-CD images"},
+      {"Photoshop images (*.psd;*.pdd)", "*.psd;*.pdd", {"psd", "pdd"}, ReadPsd, nullptr, TOpenListing::AllFormats, "Photoshop images"},
+      {"TIFF (*.tif;*.tiff)", "*.tif;*.tiff", {"tif", "tiff"}, ReadTiff, nullptr, TOpenListing::AllFormats, "TIFF"},
       {"Metafiles(*.wmf)", "*.wmf", {"wmf"}, ReadWmf},
-      {"PNG Files", "*.png", {"png"}, ReadPngFormat, WritePngFormat},
+      {"PNG Files", "*.png", {"png"}, ReadPngFormat, WritePngFormat, TOpenListing::AllFormats, "PNG Files"},
       {"Icons (*.ico)", "*.ico", {"ico"}, ReadIco, nullptr, TOpenListing::NotListed},
       {"Enhanced metafiles (*.emf)", "*.emf", {"emf"}, ReadEmf, nullptr, TOpenListing::NotListed},
   };

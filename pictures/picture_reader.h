@@ -40,6 +40,8 @@ struct TPictureFormat {
   TPictureReader Read;
   TPictureWriter Write = nullptr;  // none for formats the program only reads
   TOpenListing Listing = TOpenListing::AllFormats;
+  // As the frame import dialog lists it; null when that dialog does not offer it.
+  const char* ImportDescription = nullptr;
 };
 
 // Every readable format, in the order the open dialog lists them; icons and

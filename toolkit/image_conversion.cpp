@@ -1,5 +1,7 @@
 #include "image_conversion.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -178,4 +180,18 @@ TBitmap ImageToBitmap(const QImage& image) {
   }
   if (used) bitmap.SetMask(std::move(mask));
   return bitmap;
+}
+
+QImage OverCheckerboard(const QImage& image, int cell) {
+  QImage board(image.size(), QImage::Format_RGB32);
+  const QRgb light = qRgb(255, 255, 255), dark = qRgb(204, 204, 204);
+  for (int y = 0; y < board.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(board.scanLine(y));
+    for (int x = 0; x < board.width(); ++x) row[x] = ((x / cell + y / cell) & 1) ? dark : light;
+  }
+  if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+  QPainter painter(&board);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  return board;
 }

@@ -15,6 +15,9 @@
 
 QImage BitmapToImage(const TBitmap& bitmap);
 TBitmap ImageToBitmap(const QImage& image);
+// The picture over a light checkerboard of `cell`-pixel squares, the way image
+// editors show transparent pixels; opaque pixels are unchanged.
+QImage OverCheckerboard(const QImage& image, int cell = 8);
 
 inline QRgb ColorToRgb(TColor color) {
   return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);

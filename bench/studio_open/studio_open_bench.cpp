@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   SetProgramFolder(dir.path());
+  SetUserDataFolder(dir.path() + "/user");
   TSettingsStore::SetUserFolder(dir.path() + "/config");
   QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.path() + "/long.gif";
   if (argc <= 1) {

@@ -1,16 +1,20 @@
+#include "animation_commands.h"
 #include "command_family.h"
 #include "file_commands.h"
 #include "gif_dialog_commands.h"
+#include "frame_commands.h"
 #include "help_commands.h"
 #include "optimize_dialog_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
 #include "save_commands.h"
+#include "text3d_commands.h"
 
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
   static const std::vector<TCommandFamilyMaker> families = {
-      MakeFamily<TFileCommands>,  MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>,
-      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>,
+      MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
+      MakeFamily<TAnimationCommands>,
+      MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>,
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
   };
   return families;

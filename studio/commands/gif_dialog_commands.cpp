@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "optimize_dialog_commands.h"
 #include "palette_form.h"
+#include "studio_actions.h"
 #include "studio_dialogs.h"
 #include "studio_session.h"
 
@@ -35,7 +36,7 @@ void TGifDialogCommands::GlobalPaletteActionExecute() {
   if (session.DisplayCopy()->ScreenColorMap().ColorCount() == 0 &&
       !AskAttention(DialogParent(), "Global color map is not exists. Create?"))
     return;
-  CreateOneGlobalPalette(session);
+  CreateOneGlobalPalette(Actions());
   TGlobalPaletteForm& dialog = GlobalPaletteForm();
   dialog.MapSource = [&session]() -> TGifColorMap* {
     return session.DisplayCopy() ? &session.DisplayCopy()->ScreenColorMap() : nullptr;

@@ -32,13 +32,8 @@ TProgressEvent SessionProgress(TStudioSession& session) {
   };
 }
 
-void CreateOneGlobalPalette(TStudioSession& session) {
-  if (!session.Document) return;
-  session.RequantizeFrames();
-  BuildGlobalColorMap(*session.Document);
-  session.ReplaceDisplayCopy();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+void CreateOneGlobalPalette(TStudioActions& actions) {
+  if (QAction* command = actions["OnePaletteAction"]) command->trigger();
 }
 
 TOptimizeDialogCommands::TOptimizeDialogCommands(const TCommandContext& context) : TCommandFamily(context) {
@@ -113,7 +108,7 @@ void TOptimizeDialogCommands::OptimizeGlobalColorsActionExecute() {
   TOptimizeGlobalForm& dialog = OptimizeGlobalForm();
   dialog.DocumentSource = [&session] { return session.Document.get(); };
   dialog.DisplayCopySource = [&session] { return session.DisplayCopy(); };
-  dialog.CreateGlobalPalette = [&session] { CreateOneGlobalPalette(session); };
+  dialog.CreateGlobalPalette = [this] { CreateOneGlobalPalette(Actions()); };
   dialog.Progress = SessionProgress(session);
   if (dialog.exec() == QDialog::Accepted && dialog.EnsureGlobalColors()) {
     TWaitCursor wait;

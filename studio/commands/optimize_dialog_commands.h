@@ -18,7 +18,8 @@ public:
   void OptimizeGlobalColorsActionExecute();
 };
 
-// Every frame's colours re-reduced and merged into one global map of the document.
-void CreateOneGlobalPalette(TStudioSession& session);
+class TStudioActions;
+// "Create one global palette", as its command does it.
+void CreateOneGlobalPalette(TStudioActions& actions);
 // Where the session's long steps report: the window's progress bar.
 TProgressEvent SessionProgress(TStudioSession& session);

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include "frame_list_edits.h"
 #include "frame_options.h"
 #include "gif_frame.h"
 #include "image_conversion.h"
@@ -86,9 +88,9 @@ QPixmap TImagePicker::Thumbnail(int k) {
     // Made while the list paints: progress must not repaint other widgets now.
     TPaintingScope painting;
     try {
-      if (TBitmap* bitmap = frame->FrameBitmap())
-        thumb = QPixmap::fromImage(BitmapToImage(*bitmap).scaled(ThumbSize, ThumbSize, Qt::IgnoreAspectRatio)
-                                       .convertToFormat(QImage::Format_ARGB32));
+      if (frame->FrameBitmap())
+        thumb = QPixmap::fromImage(OverCheckerboard(BitmapToImage(FramePicture(*frame)), 4)
+                                       .scaled(ThumbSize, ThumbSize, Qt::IgnoreAspectRatio));
     } catch (...) {
       // A frame that cannot be drawn keeps a blank thumbnail.
     }
@@ -129,7 +131,8 @@ void TImagePicker::dropEvent(QDropEvent* event) {
 void TImagePicker::ImagePickerDragDrop(int target) {
   RunShowingErrors(window(), [&] {
     if (target >= 0 && session_.Document && currentRow() >= 0) {
-      session_.Document->FrameItems().MoveItem(currentRow(), target);
+      MoveFrame(*session_.Document, currentRow(), target);
+      session_.SelectedFrame = target;
       session_.ReplaceDisplayCopy();
       session_.RefreshFrameLists();
     }
@@ -202,8 +205,18 @@ TFrameView::TFrameView(TStudioSession& session, QObject* parent) : QObject(paren
   framesTab_->setObjectName("TabSheet3");
   auto* framesLayout = new QVBoxLayout(framesTab_);
   framesLayout->setContentsMargins(0, 0, 0, 0);
+  FrameListToolBar = new QToolBar(framesTab_);
+  FrameListToolBar->setObjectName("FrameListToolBar");
+  FrameListToolBar->setIconSize(QSize(16, 16));
+  FrameListToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  framesLayout->addWidget(FrameListToolBar);
   ImagePicker = new TImagePicker(session, framesTab_);
   framesLayout->addWidget(ImagePicker);
+  // Choosing an entry selects and shows that frame.
+  connect(ImagePicker, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (filling_ || row < 0 || row == session_.SelectedFrame) return;
+    RunShowingErrors(previewTab_->window(), [&] { session_.SelectFrame(row); });
+  });
 
   connect(FrameList, &QComboBox::activated, this, &TFrameView::FrameListChange);
 
@@ -255,7 +268,19 @@ void TFrameView::SelectFrameEntry() {
   filling_ = true;
   if (session_.SelectedFrame >= 0 && session_.SelectedFrame < FrameList->count())
     FrameList->setCurrentIndex(session_.SelectedFrame);
+  if (session_.SelectedFrame >= 0 && session_.SelectedFrame < ImagePicker->count() &&
+      ImagePicker->currentRow() != session_.SelectedFrame)
+    ImagePicker->setCurrentRow(session_.SelectedFrame);
   filling_ = false;
+}
+
+void TFrameView::SetFrameListCommands(const QList<QAction*>& commands) {
+  FrameListToolBar->clear();
+  for (QAction* command : commands)
+    if (command)
+      FrameListToolBar->addAction(command);
+    else
+      FrameListToolBar->addSeparator();
 }
 
 void TFrameView::SetFrameImageVisible(bool visible) {
@@ -284,8 +309,9 @@ void TFrameView::ShowCurrentFrame() {
 
   session_.SetStatusText(0, StudioText::Rendering);
   TGifFrame* frame = display->FrameItems().FrameAt(session_.SelectedFrame);
-  TBitmap* bitmap = frame->FrameBitmap();
-  QPixmap pixmap = bitmap ? QPixmap::fromImage(BitmapToImage(*bitmap)) : QPixmap();
+  // Transparent pixels show over a checkerboard.
+  QPixmap pixmap = frame->FrameBitmap() ? QPixmap::fromImage(OverCheckerboard(BitmapToImage(FramePicture(*frame))))
+                                        : QPixmap();
   FrameImage->setPixmap(pixmap);
   FrameImage->resize(pixmap.isNull() ? QSize(0, 0) : pixmap.size());
   session_.SetStatusText(0, StudioText::Ready);
@@ -324,8 +350,10 @@ void TFrameView::RefreshFrameLists() {
 
     ImagePicker->clear();
     ImagePicker->ForgetThumbnails();
+    filling_ = true;
     ImagePicker->addItems(entries);
-    if (count > 0) ImagePicker->setCurrentRow(0);
+    if (count > 0) ImagePicker->setCurrentRow(std::clamp(session_.SelectedFrame, 0, count - 1));
+    filling_ = false;
     ImagePicker->viewport()->update();
     session_.ShowCurrentFrame();
   } catch (...) {

@@ -61,7 +61,9 @@ public:
   // What closing the document clears.
   void ClearViews();
   void SetFrameImageVisible(bool visible);
-  void SelectFrameEntry();  // FrameList follows SelectedFrame
+  void SelectFrameEntry();  // FrameList and the frames list follow SelectedFrame
+  // The frames list's own tool bar above it (null entries are separators).
+  void SetFrameListCommands(const QList<QAction*>& commands);
 
   QComboBox* FrameList = nullptr;
   QScrollArea* PreviewScrollBox = nullptr;
@@ -71,6 +73,7 @@ public:
   QStatusBar* FrameStatusBar = nullptr;
   QLabel* FrameStatusPanels[3] = {nullptr, nullptr, nullptr};
   TImagePicker* ImagePicker = nullptr;
+  class QToolBar* FrameListToolBar = nullptr;
 
 signals:
   // A frame has just been put on the screen.

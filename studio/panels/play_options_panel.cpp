@@ -41,9 +41,10 @@ TPlayOptionsPanel::TPlayOptionsPanel(TStudioSession& session, QObject* parent) :
   SpeedEdit = new QSpinBox;
   SpeedEdit->setObjectName("SpeedEdit");
   SpeedEdit->setRange(1, 1000);
-  SpeedEdit->setValue(120);
-  // Playback follows the document's own speed; the box is shown as it always was.
-  SpeedEdit->setEnabled(false);
+  SpeedEdit->setSuffix(" %");
+  SpeedEdit->setValue(options.Speed);
+  SpeedEdit->setMaximumWidth(90);
+  connect(SpeedEdit, &QSpinBox::valueChanged, this, &TPlayOptionsPanel::StoreChoices);
   speedRow->addRow("Speed", SpeedEdit);
   layout->addLayout(speedRow);
 }
@@ -55,5 +56,6 @@ void TPlayOptionsPanel::StoreChoices() {
   options.Dither = CBDither->isChecked();
   options.AutoDither = CBAutoDither->isChecked();
   options.Stretch = CBStretch->isChecked();
+  options.Speed = SpeedEdit->value();
   session_.SetPlayOptions(options);
 }

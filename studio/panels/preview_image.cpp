@@ -41,7 +41,7 @@ void TPreviewImage::paintEvent(QPaintEvent*) {
     picture_->Draw(canvas_, TRect{0, 0, surface_.Width(), surface_.Height()});
   }
   QPainter painter(this);
-  QImage image = BitmapToImage(surface_);
+  QImage image = OverCheckerboard(BitmapToImage(surface_));
   if (stretch_)
     painter.drawImage(rect(), image);
   else

@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "frame_list_edits.h"
 #include "frame_requantize.h"
+#include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "gif_painter.h"
+#include "picture_errors.h"
 #include "picture_reader.h"
 #include "studio_texts.h"
 
@@ -50,6 +53,7 @@ void TStudioSession::SetPlayOptions(const TPlayOptions& options) {
 void TStudioSession::ApplyPaintOptions() {
   if (!displayCopy_) return;
   displayCopy_->DiscardScreenBitmap();
+  displayCopy_->PlaybackSpeed = playOptions_.Speed;
   displayCopy_->SetPaintOptions(PlayPaintOptions());
 }
 
@@ -100,6 +104,7 @@ void TStudioSession::WireDisplayCopy(TGifDocument& copy) {
   };
   copy.OnFramePaint = [report](TGifPainter& painter) { report(painter, false); };
   copy.OnPlayEnd = [report](TGifPainter& painter) { report(painter, true); };
+  copy.PlaybackSpeed = playOptions_.Speed;
   copy.SetPaintOptions(PlayPaintOptions());
   if (synchronizer_) copy.SetSynchronizer(synchronizer_);
 }
@@ -160,17 +165,71 @@ void TStudioSession::OpenAnimationFile(const QString& path) {
                                 const std::string& message) {
     if (ShowProgress) ShowProgress(stage, percent, message);
   };
-  if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
-    Document->LoadFromFile(NativePath(path));
-  } else {
-    TBitmap picture = ReadPictureFile(NativePath(path));
-    Document->AssignBitmap(picture);
+  try {
+    if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+      Document->LoadFromFile(NativePath(path));
+    } else {
+      TBitmap picture = ReadPictureFile(NativePath(path));
+      Document->AssignBitmap(picture);
+    }
+  } catch (const EGifError& error) {
+    FailOpening(path, error);
+  } catch (const EPictureError& error) {
+    FailOpening(path, error);
   }
   SetTitleFile(path);
   SetStatusText(1, QString());
   AttachDocument();
   SetModified(false);
   RequantizeFrames();
+}
+
+void TStudioSession::ImportIntoFrame(const QString& path) {
+  struct TAlways {
+    TStudioSession& session;
+    ~TAlways() {
+      session.MarkModified();
+      session.RefreshFrameLists();
+    }
+  } always{*this};
+  TGifDocument& document = *Document;
+  if (document.FrameItems().ItemCount() == 0) {
+    document.AppendFrame(BlankFrameBitmap());
+    SelectedFrame = 0;
+  }
+  SelectedFrame = std::clamp(SelectedFrame, 0, document.FrameItems().ItemCount() - 1);
+  if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+    TGifDocument file(Document->Settings());
+    file.LoadFromFile(NativePath(path));
+    const int count = file.FrameItems().ItemCount();
+    for (int k = count - 1; k >= 0; --k) {
+      TGifFrame& source = *file.FrameItems().FrameAt(k);
+      const TBitmap picture = FramePicture(source);
+      if (k == count - 1)
+        ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), picture);
+      else
+        InsertFrame(document, SelectedFrame, picture);
+      TGifFrame& target = *document.FrameItems().FrameAt(SelectedFrame);
+      target.SetFrameBounds(source.FrameLeft(), source.FrameTop(), target.FrameWidth(), target.FrameHeight());
+      source.DiscardFrameBitmap();
+    }
+    if (count == 0) throw EGifError(GifText::ImageIsEmpty);
+  } else {
+    const TBitmap picture = ReadPictureFile(NativePath(path));
+    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), picture);
+  }
+  ReplaceDisplayCopy();
+  ShowCurrentFrame();
+}
+
+void TStudioSession::FailOpening(const QString& path, const std::exception& error) {
+  // The window keeps an empty document; nothing of the file before stays on show,
+  // and the message says which file could not be read.
+  Document->ClearDocument();
+  AttachDocument();
+  SetStatusText(0, QString());
+  SetModified(false);
+  throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + error.what());
 }
 
 void TStudioSession::SelectFrame(int index) {
@@ -200,8 +259,8 @@ void TStudioSession::OptimizeAndShow() {
   ShowCurrentFrame();
 }
 
-void TStudioSession::RequantizeFrames() {
-  if (!Document || Document->FrameItems().ItemCount() == 0) return;
+bool TStudioSession::RequantizeFrames() {
+  if (!Document || Document->FrameItems().ItemCount() == 0) return false;
   TGifDocument& document = *Document;
   document.ConversionReduction = ReductionOptimizedWindows;
   document.SetConversionBits(EngineDefaults.DefaultReductionBits);
@@ -209,6 +268,8 @@ void TStudioSession::RequantizeFrames() {
 
   TBitmap lastReduced;
   const int last = RequantizeFrameColors(document, lastReduced);
+  // Frames that already fit keep their colours and maps: nothing changed.
+  if (last < 0) return false;
   try {
     OptimizeAndShow();
   } catch (const std::exception&) {
@@ -221,6 +282,7 @@ void TStudioSession::RequantizeFrames() {
     }
   }
   MarkModified();
+  return true;
 }
 
 void TStudioSession::StoreFrameOptions(const TFrameOptions& options) {

@@ -29,6 +29,8 @@ struct TPlayOptions {
   bool Dither = true;
   bool AutoDither = true;
   bool Stretch = false;
+  // Playback speed in percent of the frames' own delays (the engine's unit).
+  int Speed = 100;
   friend bool operator==(const TPlayOptions&, const TPlayOptions&) = default;
 };
 
@@ -93,7 +95,15 @@ public:
   void SelectFrame(int index);
   void ShowCurrentFrame();
   void RefreshFrameLists();
-  void RequantizeFrames();
+  // Reduces the frames whose pictures hold more colours than a GIF map does and
+  // optimizes the colour maps then; true (and modified) when anything changed.
+  bool RequantizeFrames();
+  // Fills the selected frame from a picture file; a GIF of several frames fills it
+  // with its last frame and inserts the others before it, each at its own place, so
+  // the file's frames end at the selected position in their own order. A document
+  // without frames gets one first. The document is marked modified and the lists
+  // refreshed even when the file cannot be read (its error passes on).
+  void ImportIntoFrame(const QString& path);
   // Writes the options into the selected frame (both documents), as "Save options"
   // does after its reduction: the picture resized, the blocks filled.
   void StoreFrameOptions(const TFrameOptions& options);
@@ -132,6 +142,7 @@ signals:
 
 private:
   void WireDisplayCopy(TGifDocument& copy);
+  [[noreturn]] void FailOpening(const QString& path, const std::exception& error);
   void ApplyPaintOptions();
   void OptimizeAndShow();
 

@@ -49,7 +49,6 @@ TActionLayout::TActionLayout(TReelcraftForm& form) : QObject(&form), form_(form)
   for (const TBarInfo& bar : StudioToolBars()) items_.insert(bar.Name, bar.Items);
 }
 
-QString TActionLayout::FileName() const { return ProgramFolder() + "/" + StudioText::LayoutFile; }
 
 QList<QToolBar*> TActionLayout::ToolBars() const {
   QList<QToolBar*> bars;
@@ -82,7 +81,7 @@ void TActionLayout::SetToolBarItems(const QString& name, const QStringList& item
 void TActionLayout::Load() {
   for (auto it = items_.cbegin(); it != items_.cend(); ++it) SetToolBarItems(it.key(), it.value());
   TLayoutData data;
-  if (!ReadLayoutFile(FileName(), data)) return;
+  if (!ReadLayoutFile(DataFileToRead(StudioText::LayoutFile), data)) return;
   for (auto it = data.ToolBars.cbegin(); it != data.ToolBars.cend(); ++it)
     if (items_.contains(it.key())) SetToolBarItems(it.key(), it.value());
   form_.restoreState(data.WindowState);
@@ -96,7 +95,7 @@ void TActionLayout::Save() {
   data.WindowState = form_.saveState();
   data.ToolBars = items_;
   data.RecentCaptions = form_.RecentFiles().ItemCaptions();
-  WriteLayoutFile(FileName(), data);
+  WriteLayoutFile(DataFileToWrite(StudioText::LayoutFile), data);
 }
 
 void TActionLayout::CustomizeToolbarActionExecute() {

@@ -28,7 +28,6 @@ class TActionLayout : public QObject {
 public:
   explicit TActionLayout(TReelcraftForm& form);
 
-  QString FileName() const;
   // Applied while the window is built; written when the program ends.
   void Load();
   void Save();

@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "studio_dialogs.h"
 #include "studio_session.h"
+#include "studio_texts.h"
 
 TRecentFiles::TRecentFiles(TStudioSession& session, QMenu* recentFilesItem, QObject* parent)
     : QObject(parent), session_(session), menu_(recentFilesItem) {
@@ -66,7 +67,12 @@ void TRecentFiles::LinkItems() {
 void TRecentFiles::ReopenActionExecute(int k) {
   const QString path = actions_[k]->text();
   session_.SuggestOpenPath(path);
-  if (path.isEmpty() || !QFileInfo::exists(path)) return;
+  if (path.isEmpty()) return;
+  if (!QFileInfo::exists(path)) {
+    // Said, rather than nothing happening: the file was moved or deleted.
+    ShowError(DialogOwner(), QString("%1\n%2").arg(StudioText::FileNotExists, path));
+    return;
+  }
   session_.SetPlaying(false);
   session_.CurrentFileName = path;
   session_.OpenAnimationFile(path);

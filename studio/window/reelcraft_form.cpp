@@ -67,6 +67,10 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   optionPanel_ = new TOptionPanel(session, this);
   frameView_ = new TFrameView(session, this);
   playOptionsPanel_ = new TPlayOptionsPanel(session, this);
+  QList<QAction*> frameListCommands;
+  for (const QString& item : FrameListToolBarItems())
+    frameListCommands << (item == "-" ? nullptr : actions_->Action(item));
+  frameView_->SetFrameListCommands(frameListCommands);
   const TCommandContext context{session, *actions_, this};
   for (TCommandFamilyMaker make : CommandFamilies()) families_.push_back(make(context));
   actionLayout_ = new TActionLayout(*this);
@@ -96,6 +100,20 @@ void TReelcraftForm::UpdateAvailability() {
 
 void TReelcraftForm::BuildMenus() {
   menuBar()->setObjectName("ActionMainMenuBar1");
+  // Commands with sub-commands open them as a sub-menu (and as the drop-down of their
+  // tool-bar button).
+  for (const TBarInfo& info : StudioSubMenus()) {
+    QAction* heading = actions_->Action(info.Name);
+    if (!heading) continue;
+    auto* sub = new QMenu(this);
+    sub->setObjectName(QString::fromLatin1(info.Name) + "Menu");
+    for (const QString& item : info.Items)
+      if (QAction* action = actions_->Action(item)) sub->addAction(action);
+    if (sub->isEmpty())
+      delete sub;
+    else
+      heading->setMenu(sub);
+  }
   for (const TBarInfo& info : StudioMenus()) {
     QMenu* menu = menuBar()->addMenu(info.Caption);
     menu->setObjectName(info.Name);

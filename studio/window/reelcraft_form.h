@@ -61,7 +61,7 @@ public:
   void OpenAnimationFile(const QString& path) { session_->OpenAnimationFile(path); }
   void ShowCurrentFrame() { session_->ShowCurrentFrame(); }
   void RefreshFrameLists() { session_->RefreshFrameLists(); }
-  void RequantizeFrames() { session_->RequantizeFrames(); }
+  bool RequantizeFrames() { return session_->RequantizeFrames(); }
   void SetTitleFile(const QString& fileName) { session_->SetTitleFile(fileName); }
   void RememberRecentFile() { session_->RememberRecentFile(); }
   bool ConfirmSaveChanges() { return session_->ConfirmSaveChanges(); }

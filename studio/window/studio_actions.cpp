@@ -13,6 +13,8 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"SaveAction", "&Save", "Ctrl+S", "Save current file", QStyle::SP_DialogSaveButton, TAvailability::WhenModified},
       {"SaveAsAction", "Save as", "", "Save project with new name", QStyle::SP_DriveFDIcon, TAvailability::NeedsDocument},
       {"CloseAction", "&Close", "", "Close current project", QStyle::SP_DialogCloseButton, TAvailability::NeedsDocument},
+      {"PrinterSetupAction", "Printer setup           ", "", "", -1, TAvailability::NeedsDocument},
+      {"PrintAction", "&Print", "Ctrl+P", "Print current frame", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
       {"ExitAction", "&Exit", "Alt+F4", "Exit from Tavrin Reelcraft", QStyle::SP_TitleBarCloseButton},
       // Play
       {"FirstFrameAction", "&First frame", "", "Show first frame", QStyle::SP_MediaSkipBackward, TAvailability::NeedsDocument},
@@ -21,6 +23,13 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"StopAnimationAction", "&Stop animation", "Shift+Space", "Stop animation", QStyle::SP_MediaStop, TAvailability::WhilePlaying},
       {"NextFrameAction", "&Next frame", "Ctrl+.", "Show next frame", QStyle::SP_MediaSeekForward, TAvailability::NeedsDocument},
       {"LastFrameAction", "L&ast frame", "", "Show last frame", QStyle::SP_MediaSkipForward, TAvailability::NeedsDocument},
+      {"PreviewAction", "P&review", "", "Preview in default browser", QStyle::SP_ComputerIcon, TAvailability::NeedsDocument},
+      // GIF
+      {"BackColorAction", "&Background color", "", "Change background color", -1, TAvailability::NeedsDocument},
+      {"HTMLCodeAction", "&Copy HTML Code", "", "Copy HTML code to clipboard", QStyle::SP_FileLinkIcon, TAvailability::NeedsDocument},
+      // Optimize
+      {"OptimizeFrameSizeAction", "&Optimize frames size", "", "Optimize frames size. Delete identical space.", QStyle::SP_TitleBarShadeButton, TAvailability::NeedsDocument},
+      {"OnePaletteAction", "&Create one global palette", "Ctrl+G", "Optimize GIF global color palette", QStyle::SP_DriveNetIcon, TAvailability::NeedsDocument},
       // GIF
       {"GIFPropertiesAction", "&GIF properties", "Alt+Return", "View GIF properties", QStyle::SP_FileDialogInfoView, TAvailability::NeedsDocument},
       {"GlobalPaletteAction", "G&lobal palette", "", "View global palette", QStyle::SP_DesktopIcon, TAvailability::NeedsDocument},
@@ -30,8 +39,22 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"ReduceColorsAction", "&Reduce colors", "Ctrl+R", "Reduce the number of colors", QStyle::SP_DialogResetButton, TAvailability::NeedsDocument},
       {"OptimizeGlobalColorsAction", "O&ptimize global color map", "", "Reduce colors in global color map", QStyle::SP_BrowserStop, TAvailability::NeedsDocument},
       // Frame
+      {"AddFrameAction", "&Add", "Shift+Ins", "Add frame to the end project", QStyle::SP_FileDialogNewFolder, TAvailability::NeedsDocument},
+      {"InsertAction", "&Insert", "", "Insert frame to current position", QStyle::SP_FileDialogStart, TAvailability::NeedsDocument},
+      {"InsertFromFileAction", "&Insert from file", "", "Insert frame from file to current position", -1, TAvailability::NeedsDocument},
+      {"InsertCopySelectedAction", "&Copy of selected frame", "", "Insert new frame and copy image from selected frame to it", -1, TAvailability::NeedsDocument},
+      {"DeleteFrameAction", "&Delete", "Ctrl+D", "Delete current frame", QStyle::SP_TrashIcon, TAvailability::NeedsDocument},
+      {"ImportFrameAction", "I&mport from file", "", "Import frame from file", QStyle::SP_DialogOpenButton, TAvailability::NeedsDocument},
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight, TAvailability::NeedsDocument},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward, TAvailability::NeedsDocument},
+      {"CopyFrameToClipbrdAction", "&Copy frame to clipboard", "", "Copy selected frame to clipboard", QStyle::SP_DialogApplyButton, TAvailability::NeedsDocument},
+      // The frames list's own tool bar
+      {"MoveUpAction", "&Move up", "", "Move frame up", QStyle::SP_ArrowUp, TAvailability::NeedsDocument},
+      {"MoveDownAction", "M&ove down", "", "Move frame down", QStyle::SP_ArrowDown, TAvailability::NeedsDocument},
+      {"ReverseAction", "&Reverse order", "", "Reverse frames order", QStyle::SP_BrowserReload, TAvailability::NeedsDocument},
+      {"DeleteFromFrameListAction", "&Delete", "", "Delete frame", QStyle::SP_TrashIcon, TAvailability::NeedsDocument},
+      // Master
+      {"OpenGLDesignerAction", "&3D Text", "", "Create 3D text", -1, TAvailability::NeedsDocument},
       // Tools
       {"ProgramOptionsAction", "&Program options", "", "Program options", QStyle::SP_FileDialogInfoView},
       {"CustomizeToolbarAction", "&Customize toolbar", "", "Customize toolbar buttons", QStyle::SP_FileDialogDetailedView},
@@ -45,17 +68,26 @@ const std::vector<TCommandInfo>& StudioCommands() {
 }
 
 const std::vector<TBarInfo>& StudioMenus() {
+  // The designed menus; a command without a row in the table above is left out.
   static const std::vector<TBarInfo> menus = {
       {"FileMenu", "&File",
-       {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "@Recent", "-", "ExitAction"}},
+       {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
+        "CloseAction", "-", "SendByMailAction", "-", "PrinterSetupAction", "PrintAction", "-", "@Recent", "-",
+        "ExitAction"}},
       {"PlayMenu", "&Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
-        "NextFrameAction", "LastFrameAction"}},
-      {"GIFMenu", "&GIF", {"GIFPropertiesAction", "-", "GlobalPaletteAction", "ExtensionsAction"}},
-      {"FrameMenu", "F&rame", {"ExportFrameAction", "ExportAllFramesAction"}},
-      {"MasterMenu", "&Master", {}},
-      {"OptimizeMenu", "&Optimize", {"MagicOptimizeAction", "ReduceColorsAction", "OptimizeGlobalColorsAction"}},
+        "NextFrameAction", "LastFrameAction", "-", "PreviewAction"}},
+      {"GIFMenu", "&GIF",
+       {"GIFPropertiesAction", "-", "GlobalPaletteAction", "ExtensionsAction", "BackColorAction", "-",
+        "HTMLCodeAction"}},
+      {"FrameMenu", "F&rame",
+       {"AddFrameAction", "InsertAction", "EditFrameAction", "DeleteFrameAction", "-", "ImportFrameAction",
+        "ImportFromClipboardAction", "ExportFrameAction", "ExportAllFramesAction", "-", "ScanFrameAction",
+        "CopyFrameToClipbrdAction"}},
+      {"MasterMenu", "&Master", {"OpenGLDesignerAction"}},
+      {"OptimizeMenu", "&Optimize",
+       {"MagicOptimizeAction", "ReduceColorsAction", "OptimizeFrameSizeAction", "OnePaletteAction",
+        "OptimizeGlobalColorsAction"}},
       {"ToolsMenu", "&Tools", {"ProgramOptionsAction", "CustomizeToolbarAction"}},
       {"HelpMenu", "&Help",
        {"HowToUseAction", "-", "HomePageAction", "MailToUsAction", "-", "AboutAction"}},
@@ -63,19 +95,42 @@ const std::vector<TBarInfo>& StudioMenus() {
   return menus;
 }
 
+const std::vector<TBarInfo>& StudioSubMenus() {
+  static const std::vector<TBarInfo> subMenus = {
+      {"InsertAction", "&Insert",
+       {"InsertFromFileAction", "FromClipboardAction", "FromLibraryAction", "InsertPiaceAction",
+        "InsertCopySelectedAction"}},
+  };
+  return subMenus;
+}
+
 const std::vector<TBarInfo>& StudioToolBars() {
   static const std::vector<TBarInfo> bars = {
       {"FileToolBar", "File",
-       {"NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "ProgramOptionsAction", "HowToUseAction", "-", "ExitAction"}},
+       {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
+        "CloseAction", "-", "PrintAction", "SendByMailAction", "-", "ProgramOptionsAction", "HowToUseAction", "-",
+        "ExitAction"}},
       {"PlayToolBar", "Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
-        "NextFrameAction", "LastFrameAction"}},
-      {"GIFToolBar", "GIF", {"GIFPropertiesAction", "GlobalPaletteAction", "ExtensionsAction"}},
-      {"OptimizeToolBar", "Optimize", {"MagicOptimizeAction", "ReduceColorsAction", "OptimizeGlobalColorsAction"}},
-      {"FrameToolBar", "Frame", {"ExportFrameAction", "ExportAllFramesAction"}},
+        "NextFrameAction", "LastFrameAction", "-", "PreviewAction"}},
+      {"GIFToolBar", "GIF",
+       {"GIFPropertiesAction", "GlobalPaletteAction", "ExtensionsAction", "HTMLCodeAction", "-",
+        "OpenGLDesignerAction"}},
+      {"OptimizeToolBar", "Optimize",
+       {"MagicOptimizeAction", "ReduceColorsAction", "OptimizeFrameSizeAction", "OnePaletteAction",
+        "OptimizeGlobalColorsAction"}},
+      {"FrameToolBar", "Frame",
+       {"AddFrameAction", "InsertAction", "EditFrameAction", "DeleteFrameAction", "-", "ImportFrameAction",
+        "ImportFromClipboardAction", "ExportFrameAction", "ExportAllFramesAction", "-", "ScanFrameAction",
+        "CopyFrameToClipbrdAction"}},
   };
   return bars;
+}
+
+const QStringList& FrameListToolBarItems() {
+  static const QStringList items = {"MoveUpAction", "MoveDownAction", "ReverseAction", "-",
+                                    "DeleteFromFrameListAction"};
+  return items;
 }
 
 TStudioActions::TStudioActions(QObject* owner) : QObject(owner) {

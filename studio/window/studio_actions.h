@@ -39,6 +39,10 @@ struct TBarInfo {
 const std::vector<TCommandInfo>& StudioCommands();
 const std::vector<TBarInfo>& StudioMenus();
 const std::vector<TBarInfo>& StudioToolBars();
+// Commands that open a sub-menu of further commands (named by the heading command).
+const std::vector<TBarInfo>& StudioSubMenus();
+// The frames list's own tool bar (not customisable).
+const QStringList& FrameListToolBarItems();
 
 // The command objects, owned by the main window, found by their names.
 class TStudioActions : public QObject {

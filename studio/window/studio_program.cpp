@@ -12,7 +12,9 @@ TStudioProgram::TStudioProgram() {
   loadingForm_->show();
   loadingForm_->repaint();
   QApplication::setApplicationName(StudioText::AppTitle);
-  QApplication::setApplicationDisplayName(StudioText::AppTitle);
+  // No display name: the window system would add it to every title, which must read
+  // exactly as the program sets it.
+  QApplication::setApplicationDisplayName(QString(""));
 
   // The dialogs are made when first wanted, as the window's children, and keep their
   // values between showings.

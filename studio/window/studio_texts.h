@@ -33,6 +33,13 @@ inline constexpr const char* Time = "Time ";
 inline constexpr const char* Sec = " sec";
 inline constexpr const char* NumberOfColors = "Number of colors ";
 
+inline constexpr const char* LastFrameDelete = "Animation contents just one frame. I can''t delete the last frame!";
+inline constexpr const char* DeleteFrameQuestion = "Are you sure that you want delete this frame?";
+inline constexpr const char* OptimizationComplete = "Optimization complete.";
+inline constexpr const char* OptimizationTitle = "OK!";
+inline constexpr const char* CreateGlobalMap = "Global color map is not exists. Create?";
+inline constexpr const char* FileIsGone = "File not exists!!";
+
 inline constexpr const char* NewGif = "New Gif";
 inline constexpr const char* LayoutFile = "rcsettings.dat";
 inline constexpr const char* SideLogoFile = "giflogo.dat";

@@ -36,7 +36,7 @@ TEST_F(DialogsWindow, OptimizeGlobalMergesNearGreysAndMeasuresTheSavedFile) {
   const QString path = MakeStripes(Path("stripes.gif"));
   Open(path);
   // Without a global map the dialog would ask to make one first.
-  CreateOneGlobalPalette(Form().Session());
+  Trigger("OnePaletteAction");
   const qint64 before = Save();
   ASSERT_EQ(DistinctColors(path), 5);
 

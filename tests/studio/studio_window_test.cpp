@@ -67,6 +67,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     SetProgramFolder(dir_.path());
+    SetUserDataFolder(dir_.path() + "/user");
     TSettingsStore::SetUserFolder(dir_.path() + "/config");
     program_ = std::make_unique<TStudioProgram>();
     program_->Show();
@@ -109,7 +110,7 @@ TEST_F(StudioWindow, OpensAGifShowsItsOptionsAndSavesATypedDelay) {
   EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 3);
   EXPECT_EQ(Form().FrameView().FrameList->count(), 3);
   EXPECT_EQ(Form().FrameView().ImagePicker->count(), 3);
-  EXPECT_TRUE(Form().IsModified()) << "opening re-reduces the frames";
+  EXPECT_FALSE(Form().IsModified()) << "an open that changed nothing leaves the document unmodified";
 
   TOptionPanel& grid = Form().OptionPanel();
   struct Row { int row; const char* text; } expected[] = {
@@ -162,7 +163,7 @@ TEST_F(StudioWindow, SaveChangesQuestionOnClose) {
   for (const Case& c : cases) {
     const QString path = MakeAnimation(QString("close_%1.gif").arg(c.name));
     Open(path);
-    ASSERT_TRUE(Form().IsModified());
+    Form().MarkModified();  // an edit
     const QDateTime before = QFileInfo(path).lastModified();
     QString question;
     AnswerModal([&](QWidget* box) { PressButton(box, c.answer); }, &question);
@@ -188,6 +189,7 @@ TEST_F(StudioWindow, SaveChangesQuestionOnClose) {
 // Yes to "Save changes?" closes only once the save has completed.
 TEST_F(StudioWindow, UnfinishedSaveKeepsTheDocument) {
   Open(MakeAnimation("keep.gif"));
+  Form().MarkModified();  // an edit
   // A save whose dialog is cancelled.
   Form().CurrentFileName.clear();
   AnswerModal([&](QWidget* box) {
@@ -227,6 +229,7 @@ TEST_F(StudioWindow, SavedScreenReachesTheFramesRightAndBottomEdges) {
                        "xc:blue", "-repage", "200x200+0+0", ")", "-set", "dispose", "none", path}));
   Open(path);
   ASSERT_TRUE(Form().Document);
+  Form().MarkModified();  // an edit
   Trigger("SaveAction");
   TGifDocument saved;
   saved.LoadFromFile(path.toStdString());

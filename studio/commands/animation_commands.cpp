@@ -1,0 +1,142 @@
+#include "animation_commands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "frame_list_edits.h"
+#include "gif_errors.h"
+#include "gif_optimizer.h"
+#include "image_conversion.h"
+#include "message_boxes.h"
+#include "palette_form.h"
+#include "shell.h"
+#include "studio_actions.h"
+#include "studio_dialogs.h"
+#include "studio_session.h"
+#include "studio_texts.h"
+
+namespace {
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+}  // namespace
+
+QRect PrintedFrameRect(QSize frame, QSize page, double dpiX, double dpiY) {
+  const double sx = dpiX / 72.0, sy = dpiY / 72.0;
+  const double left = std::nearbyint((page.width() - frame.width() * sx) / 2.0);
+  const double top = std::nearbyint((page.height() - frame.height() * sy) / 2.0);
+  const double right = std::nearbyint(sx * frame.width() + left);
+  const double bottom = std::nearbyint(sy * frame.height() + top);
+  return QRect(QPoint(int(left), int(top)), QPoint(int(right) - 1, int(bottom) - 1));
+}
+
+void PrintFramePicture(QPrinter& printer, const TBitmap& picture) {
+  QPainter painter;
+  if (!painter.begin(&printer)) throw std::runtime_error("The printer cannot be started");
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QRect target = PrintedFrameRect(QSize(picture.Width(), picture.Height()), page.size(),
+                                        printer.logicalDpiX(), printer.logicalDpiY());
+  // Pixels stay square blocks, not smoothed.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(target, BitmapToImage(picture));
+  painter.end();
+}
+
+TAnimationCommands::TAnimationCommands(const TCommandContext& context) : TCommandFamily(context) {
+  setObjectName("AnimationCommands");
+  OnCommand("OptimizeFrameSizeAction", [this] { OptimizeFrameSizeActionExecute(); });
+  OnCommand("OnePaletteAction", [this] { OnePaletteActionExecute(); });
+  OnCommand("BackColorAction", [this] { BackColorActionExecute(); });
+  OnCommand("HTMLCodeAction", [this] { HTMLCodeActionExecute(); });
+  OnCommand("PreviewAction", [this] { PreviewActionExecute(); });
+  OnCommand("PrintAction", [this] { PrintActionExecute(); });
+  OnCommand("PrinterSetupAction", [this] { PrinterSetupActionExecute(); });
+}
+
+TAnimationCommands::~TAnimationCommands() = default;
+
+void TAnimationCommands::OptimizeFrameSizeActionExecute() {
+  TStudioSession& session = Session();
+  CropFramesToChanges(*session.Document);
+  session.ReplaceDisplayCopy();
+  session.MarkModified();
+  session.RefreshFrameLists();
+  ShowInformation(DialogParent(), StudioText::OptimizationComplete, StudioText::OptimizationTitle);
+}
+
+void TAnimationCommands::OnePaletteActionExecute() {
+  TStudioSession& session = Session();
+  session.RequantizeFrames();
+  BuildGlobalColorMap(*session.Document);
+  session.ReplaceDisplayCopy();
+  session.MarkModified();
+  session.ShowCurrentFrame();
+}
+
+void TAnimationCommands::BackColorActionExecute() {
+  TStudioSession& session = Session();
+  TGifDocument* display = session.DisplayCopy();
+  if (!display) return;
+  if (display->ScreenColorMap().ColorCount() == 0 && !AskAttention(DialogParent(), StudioText::CreateGlobalMap))
+    return;
+  OnePaletteActionExecute();
+  display = session.DisplayCopy();
+  TPaletteForm& picker = PaletteForm();
+  picker.PaletteColorMap = &display->ScreenColorMap();
+  if (picker.Execute() != QDialog::Accepted) return;
+  const TColor picked = picker.SelectedColor;
+  session.Document->SetScreenBackgroundColor(picked);
+  display->SetScreenBackgroundColor(picked);
+  session.ReplaceDisplayCopy();
+  session.MarkModified();
+}
+
+void TAnimationCommands::HTMLCodeActionExecute() {
+  TStudioSession& session = Session();
+  const QFileInfo file(session.CurrentFileName);
+  const std::string tag = HtmlImageTag(file.fileName().toStdString(), file.completeBaseName().toStdString(),
+                                       session.Document->Width(), session.Document->Height());
+  QApplication::clipboard()->setText(QString::fromStdString(tag));
+}
+
+void TAnimationCommands::PreviewActionExecute() {
+  TStudioSession& session = Session();
+  if (session.CurrentFileName.isEmpty()) {
+    // Never saved: the browser gets a copy written for the purpose; the user's files
+    // stay as they are and the document stays modified.
+    if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
+    if (!previewFolder_->isValid()) throw std::runtime_error("No folder for the preview can be made");
+    TGifDocument* display = session.DisplayCopy();
+    if (!display) return;
+    const QString path = previewFolder_->filePath("preview.gif");
+    display->SaveToFile(NativePath(path));
+    ShellOpen(path);
+    return;
+  }
+  if (session.Modified() && !session.ConfirmSaveChanges()) return;
+  ShellOpen(session.CurrentFileName);
+}
+
+void TAnimationCommands::PrintActionExecute() {
+  TStudioSession& session = Session();
+  if (session.FrameCount() == 0) throw EGifError(GifText::ImageIsEmpty);
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrintDialog dialog(printer_.get(), DialogParent());
+  dialog.setObjectName("PrintDialog");
+  if (dialog.exec() != QDialog::Accepted) return;
+  const TBitmap picture = FramePicture(*session.Document->FrameItems().FrameAt(session.SelectedFrame));
+  PrintFramePicture(*printer_, picture);
+}
+
+void TAnimationCommands::PrinterSetupActionExecute() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPageSetupDialog dialog(printer_.get(), DialogParent());
+  dialog.setObjectName("PrinterSetupDialog");
+  dialog.exec();
+}

@@ -1,0 +1,48 @@
+#include "text3d_commands.h"
+
+#include <QAction>
+
+#include "designer_host.h"
+#include "gl_text_form.h"
+#include "option_dialogs.h"
+#include "studio_actions.h"
+#include "studio_session.h"
+
+namespace {
+
+// The designer's view of the main window: the session's document and selected frame,
+// the play commands for stepping.
+class TSessionDesignerHost : public TDesignerHost {
+public:
+  TSessionDesignerHost(TStudioSession& session, TStudioActions& actions)
+      : session_(session), actions_(actions) {}
+  TGifDocument* Document() override { return session_.Document.get(); }
+  int SelectedFrame() override { return session_.SelectedFrame; }
+  void MarkModified() override { session_.MarkModified(); }
+  void FrameReplaced() override {
+    emit session_.FramePicturesChanged();
+    session_.ReplaceDisplayCopy();
+    session_.ShowCurrentFrame();
+  }
+  void PreviousFrame() override { actions_["PreviousFrameAction"]->trigger(); }
+  void NextFrame() override { actions_["NextFrameAction"]->trigger(); }
+
+private:
+  TStudioSession& session_;
+  TStudioActions& actions_;
+};
+
+}  // namespace
+
+TText3DCommands::TText3DCommands(const TCommandContext& context)
+    : TCommandFamily(context), dialogs_(std::make_unique<TDesignerDialogs>(DialogParent())) {
+  setObjectName("Text3DCommands");
+  OnCommand("OpenGLDesignerAction", [this] { OpenGLDesignerActionExecute(); });
+}
+
+TText3DCommands::~TText3DCommands() = default;
+
+void TText3DCommands::OpenGLDesignerActionExecute() {
+  TSessionDesignerHost host(Session(), Actions());
+  OpenTextDesigner(DialogParent(), host, *dialogs_);
+}
