@@ -56,25 +56,25 @@ void ConfigureTree(QTreeWidget* tree, const char* name) {
 }
 }  // namespace
 
-TColorSwatch::TColorSwatch(QWidget* parent) : QWidget(parent) {
+TTransparentSwatch::TTransparentSwatch(QWidget* parent) : QWidget(parent) {
   setObjectName("ColorShape");
   setFixedSize(40, 20);
   setCursor(Qt::PointingHandCursor);
 }
 
-void TColorSwatch::SetColor(TColor color) {
+void TTransparentSwatch::SetColor(TColor color) {
   color_ = color;
   update();
 }
 
-void TColorSwatch::paintEvent(QPaintEvent*) {
+void TTransparentSwatch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
   painter.setBrush(QColor(ColorToRgb(color_)));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TColorSwatch::mousePressEvent(QMouseEvent*) { emit Clicked(); }
+void TTransparentSwatch::mousePressEvent(QMouseEvent*) { emit Clicked(); }
 
 TExtensionsForm::TExtensionsForm(TExtensionsHost& host, QWidget* parent) : QDialog(parent), host_(host) {
   setObjectName("ExtensionsForm");
@@ -123,7 +123,7 @@ QWidget* TExtensionsForm::BuildEasyPage() {
   TransparentEdit = edit("TransparentEdit");
   TransparentEdit->setMaximumWidth(60);
   transparent->addWidget(TransparentEdit);
-  ColorShape = new TColorSwatch(page);
+  ColorShape = new TTransparentSwatch(page);
   transparent->addWidget(ColorShape);
   ColorButton = new QPushButton("...", page);
   ColorButton->setObjectName("ColorButton");
@@ -157,7 +157,7 @@ QWidget* TExtensionsForm::BuildEasyPage() {
   connect(ApplyButton, &QPushButton::clicked, this, &TExtensionsForm::ApplyButtonClick);
   connect(ApplyAllButton, &QPushButton::clicked, this, &TExtensionsForm::ApplyAllButtonClick);
   connect(ColorButton, &QPushButton::clicked, this, &TExtensionsForm::ColorButtonClick);
-  connect(ColorShape, &TColorSwatch::Clicked, this, &TExtensionsForm::ColorButtonClick);
+  connect(ColorShape, &TTransparentSwatch::Clicked, this, &TExtensionsForm::ColorButtonClick);
   return page;
 }
 

@@ -28,10 +28,10 @@ class TEditPropertyForm;
 class TExtensType;
 
 // The transparent colour's swatch: a click chooses the colour.
-class TColorSwatch : public QWidget {
+class TTransparentSwatch : public QWidget {
   Q_OBJECT
 public:
-  explicit TColorSwatch(QWidget* parent);
+  explicit TTransparentSwatch(QWidget* parent);
   void SetColor(TColor color);
   TColor Color() const { return color_; }
 
@@ -69,7 +69,7 @@ public:
   QLineEdit* DelayEdit = nullptr;
   QLineEdit* LoopsEdit = nullptr;
   QLineEdit* TransparentEdit = nullptr;
-  TColorSwatch* ColorShape = nullptr;
+  TTransparentSwatch* ColorShape = nullptr;
   QPushButton* ColorButton = nullptr;
   QLabel* DisposalLabel = nullptr;
   QComboBox* DisposalList = nullptr;
