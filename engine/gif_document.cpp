@@ -184,6 +184,8 @@ void TGifDocument::Assign(const TGifDocument* source) {
     paintOptions_ = source->paintOptions_;
     ConversionReduction = source->ConversionReduction;
     ConversionDither = source->ConversionDither;
+    // The copy is what gets saved: it writes with the compression chosen for the original.
+    ImageCompression = source->ImageCompression;
     int count = source->frames_.ItemCount();
     for (int i = 0; i < count; ++i) {
       auto frame = NewFrame();

@@ -2,9 +2,11 @@
 #include "command_family.h"
 #include "editor_commands.h"
 #include "file_commands.h"
+#include "gif_dialog_commands.h"
 #include "frame_commands.h"
 #include "help_commands.h"
 #include "mail_commands.h"
+#include "optimize_dialog_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
 #include "save_commands.h"
@@ -16,6 +18,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TFileCommands>,    MakeFamily<TSaveCommands>, MakeFamily<TPlayCommands>, MakeFamily<TFrameCommands>,
       MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
+      MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
   };
   return families;
 }

@@ -3,7 +3,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "gif_info_form.h"
+#include "global_palette_form.h"
+#include "magic_optimize_form.h"
+#include "optimize_global_form.h"
 #include "options_form.h"
+#include "reduce_colors_form.h"
 #include "palette_form.h"
 #include "scan_form.h"
 #include "new_gif_form.h"
@@ -70,4 +75,29 @@ TSaveJPEGForm& SaveJPEGForm(QWidget* owner) {
 TScanForm& ScanForm(QWidget* owner) {
   static QPointer<TScanForm> slot;
   return Dialog(slot, owner, [](QWidget* o) { return new TScanForm(o); });
+}
+
+TGifInfoForm& GIFInfoForm(QWidget* owner) {
+  static QPointer<TGifInfoForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TGifInfoForm(o); });
+}
+
+TGlobalPaletteForm& GlobalPaletteForm(QWidget* owner) {
+  static QPointer<TGlobalPaletteForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TGlobalPaletteForm(o); });
+}
+
+TMagicOptimizeForm& MagicOptimizeForm(QWidget* owner) {
+  static QPointer<TMagicOptimizeForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TMagicOptimizeForm(o); });
+}
+
+TReduceColorsForm& ReduceColorsForm(QWidget* owner) {
+  static QPointer<TReduceColorsForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TReduceColorsForm(o); });
+}
+
+TOptimizeGlobalForm& OptimizeGlobalForm(QWidget* owner) {
+  static QPointer<TOptimizeGlobalForm> slot;
+  return Dialog(slot, owner, [](QWidget* o) { return new TOptimizeGlobalForm(o); });
 }

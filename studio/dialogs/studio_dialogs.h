@@ -5,6 +5,11 @@
 
 class QWidget;
 class TAboutForm;
+class TGifInfoForm;
+class TGlobalPaletteForm;
+class TMagicOptimizeForm;
+class TOptimizeGlobalForm;
+class TReduceColorsForm;
 class TCreateGIFForm;
 class TNewGIFForm;
 class TPaletteForm;
@@ -25,3 +30,8 @@ TPropertiesForm& PropertiesForm(QWidget* owner = DialogOwner());
 TSaveJPEGForm& SaveJPEGForm(QWidget* owner = DialogOwner());
 TScanForm& ScanForm(QWidget* owner = DialogOwner());
 TSendMailForm& SendMailForm(QWidget* owner = DialogOwner());
+TGifInfoForm& GIFInfoForm(QWidget* owner = DialogOwner());
+TGlobalPaletteForm& GlobalPaletteForm(QWidget* owner = DialogOwner());
+TMagicOptimizeForm& MagicOptimizeForm(QWidget* owner = DialogOwner());
+TReduceColorsForm& ReduceColorsForm(QWidget* owner = DialogOwner());
+TOptimizeGlobalForm& OptimizeGlobalForm(QWidget* owner = DialogOwner());

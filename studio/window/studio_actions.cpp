@@ -32,6 +32,14 @@ const std::vector<TCommandInfo>& StudioCommands() {
       // Optimize
       {"OptimizeFrameSizeAction", "&Optimize frames size", "", "Optimize frames size. Delete identical space.", QStyle::SP_TitleBarShadeButton, TAvailability::NeedsDocument},
       {"OnePaletteAction", "&Create one global palette", "Ctrl+G", "Optimize GIF global color palette", QStyle::SP_DriveNetIcon, TAvailability::NeedsDocument},
+      // GIF
+      {"GIFPropertiesAction", "&GIF properties", "Alt+Return", "View GIF properties", QStyle::SP_FileDialogInfoView, TAvailability::NeedsDocument},
+      {"GlobalPaletteAction", "G&lobal palette", "", "View global palette", QStyle::SP_DesktopIcon, TAvailability::NeedsDocument},
+      {"ExtensionsAction", "&Extensions", "", "View extensions explorer", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
+      // Optimize
+      {"MagicOptimizeAction", "&Magic optimize", "Ctrl+M", "Magic optimize", QStyle::SP_DialogApplyButton, TAvailability::NeedsDocument},
+      {"ReduceColorsAction", "&Reduce colors", "Ctrl+R", "Reduce the number of colors", QStyle::SP_DialogResetButton, TAvailability::NeedsDocument},
+      {"OptimizeGlobalColorsAction", "O&ptimize global color map", "", "Reduce colors in global color map", QStyle::SP_BrowserStop, TAvailability::NeedsDocument},
       // Frame
       {"AddFrameAction", "&Add", "Shift+Ins", "Add frame to the end project", QStyle::SP_FileDialogNewFolder, TAvailability::NeedsDocument},
       {"InsertAction", "&Insert", "", "Insert frame to current position", QStyle::SP_FileDialogStart, TAvailability::NeedsDocument},

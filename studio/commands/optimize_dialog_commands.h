@@ -1,0 +1,25 @@
+// The Optimize menu's dialogs: Magic optimize, Reduce colors and Optimize global color
+// map. Each shows its dialog, turns what it gives back into the change and marks the
+// document modified, whatever the answer.
+#pragma once
+
+#include "command_family.h"
+#include "gif_types.h"
+
+class TStudioSession;
+
+class TOptimizeDialogCommands : public TCommandFamily {
+  Q_OBJECT
+public:
+  explicit TOptimizeDialogCommands(const TCommandContext& context);
+
+  void MagicOptimizeActionExecute();
+  void ReduceColorsActionExecute();
+  void OptimizeGlobalColorsActionExecute();
+};
+
+class TStudioActions;
+// "Create one global palette", as its command does it.
+void CreateOneGlobalPalette(TStudioActions& actions);
+// Where the session's long steps report: the window's progress bar.
+TProgressEvent SessionProgress(TStudioSession& session);
