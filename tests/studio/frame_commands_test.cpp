@@ -371,3 +371,20 @@ TEST_F(FrameCommands, PreviewOfANeverSavedAnimationOpensATemporaryGif) {
 }
 
 }  // namespace
+
+namespace {
+// Both export commands share one save dialog; each names itself in its title.
+TEST_F(FrameCommands, ExportDialogsSayWhatTheyExport) {
+  Open(MakeFive());
+  for (auto [action, title] : {std::pair{"ExportFrameAction", "Export frame to file"},
+                               std::pair{"ExportAllFramesAction", "Export all frames"}}) {
+    QString seen;
+    AnswerNextModal([&seen](QWidget* dialog) {
+      seen = dialog->windowTitle();
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    Trigger(action);
+    EXPECT_EQ(seen, title);
+  }
+}
+}  // namespace
