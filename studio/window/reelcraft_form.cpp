@@ -160,10 +160,11 @@ void TReelcraftForm::BuildLayout() {
 
   auto* right = new QWidget;
   right->setObjectName("RightPanel");
-  right->setFixedWidth(214);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->addWidget(optionPanel_->Widget(), 1);
+  // As designed, unless the option grid needs more for its texts in this font.
+  right->setFixedWidth(std::max(214, optionPanel_->Widget()->minimumSizeHint().width()));
   progressBar_ = new QProgressBar;
   progressBar_->setObjectName("ProgressBar");
   progressBar_->setRange(0, 100);
