@@ -69,6 +69,10 @@ int RequantizeFrameColors(TGifDocument& document, TBitmap& lastReduced) {
   const int count = document.FrameItems().ItemCount();
   for (int i = 0; i < count; ++i) {
     TGifFrame* frame = document.FrameItems().FrameAt(i);
+    // Without a picture of its own, a frame's picture is made from its GIF pixels
+    // and is indexed: it fits, and decoding it only to find that out is what made
+    // this slow on long animations.
+    if (!frame->IsBitmapCached()) continue;
     try {
       const bool wasCached = frame->IsBitmapCached();
       // The mask first: making it may make the picture again.

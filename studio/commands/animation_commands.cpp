@@ -42,9 +42,22 @@ void PrintFramePicture(QPrinter& printer, const TBitmap& picture) {
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const QRect target = PrintedFrameRect(QSize(picture.Width(), picture.Height()), page.size(),
                                         printer.logicalDpiX(), printer.logicalDpiY());
-  // Pixels stay square blocks, not smoothed.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(target, BitmapToImage(picture));
+  // Each run of equal pixels in a row is one filled rectangle: print engines may
+  // JPEG-compress or smooth an image, and a frame's pixels must stay sharp blocks.
+  const QImage image = BitmapToImage(picture).convertToFormat(QImage::Format_ARGB32);
+  const double sx = double(target.width()) / image.width(), sy = double(target.height()) / image.height();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width();) {
+      int end = x + 1;
+      while (end < image.width() && row[end] == row[x]) ++end;
+      if (qAlpha(row[x]) != 0)
+        painter.fillRect(QRectF(target.left() + x * sx, target.top() + y * sy, (end - x) * sx, sy),
+                         QColor::fromRgba(row[x]));
+      x = end;
+    }
+  }
   painter.end();
 }
 

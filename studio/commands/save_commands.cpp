@@ -160,6 +160,8 @@ bool TSaveCommands::SaveAsActionExecute() {
 
 void TSaveCommands::ExportFrameActionExecute() {
   TBitmap bitmap = SelectedFrameBitmap();
+  // The dialog is shared by both export commands; its title says which one runs.
+  ExportDialog1->setWindowTitle("Export frame to file");
   if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
   const QString name = ExportDialog1->selectedFiles().first();
   if (QFileInfo::exists(name) && !AskOverwrite(DialogParent(), name)) return;
@@ -176,6 +178,7 @@ void TSaveCommands::ExportFrameActionExecute() {
 
 void TSaveCommands::ExportAllFramesActionExecute() {
   if (!Session().Document) return;
+  ExportDialog1->setWindowTitle("Export all frames");
   if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
   const QString chosen = ExportDialog1->selectedFiles().first();
   QFileInfo info(chosen);

@@ -62,8 +62,17 @@ TOptionPanel::TOptionPanel(TStudioSession& session, QObject* parent) : QObject(p
   OptionGrid = new QTableWidget(RowCount, 2);
   OptionGrid->setObjectName("OptionGrid");
   OptionGrid->verticalHeader()->hide();
-  OptionGrid->setColumnWidth(0, ColumnWidth);
-  OptionGrid->setColumnWidth(1, ColumnWidth);
+  // Both columns wide enough for their longest text in the font in use ("Wait for
+  // user input", "Do not dispose" in its drop-down), never narrower than designed.
+  const QFontMetrics metrics = OptionGrid->fontMetrics();
+  int captionWidth = ColumnWidth, valueWidth = ColumnWidth;
+  for (const char* title : RowTitles) captionWidth = std::max(captionWidth, metrics.horizontalAdvance(title) + 14);
+  QComboBox probe;
+  probe.addItems(DisposalNames());
+  valueWidth = std::max(valueWidth, probe.sizeHint().width() + 2);
+  OptionGrid->setColumnWidth(0, captionWidth);
+  OptionGrid->setColumnWidth(1, valueWidth);
+  OptionGrid->setMinimumWidth(captionWidth + valueWidth + 2 * OptionGrid->frameWidth() + 2);
   OptionGrid->horizontalHeader()->setStretchLastSection(true);
   const int rowHeight = std::max(16, OptionGrid->fontMetrics().height() + 4);
   OptionGrid->verticalHeader()->setDefaultSectionSize(rowHeight);

@@ -167,10 +167,11 @@ void TReelcraftForm::BuildLayout() {
 
   auto* right = new QWidget;
   right->setObjectName("RightPanel");
-  right->setFixedWidth(214);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->addWidget(optionPanel_->Widget(), 1);
+  // As designed, unless the option grid needs more for its texts in this font.
+  right->setFixedWidth(std::max(214, optionPanel_->Widget()->minimumSizeHint().width()));
   explorerPanel_->PlaceOver(optionPanel_->CommentMemo, optionPanel_->CommentLabel);
   progressBar_ = new QProgressBar;
   progressBar_->setObjectName("ProgressBar");
