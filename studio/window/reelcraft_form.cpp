@@ -14,6 +14,7 @@
 
 #include "action_layout.h"
 #include "command_family.h"
+#include "explorer_panel.h"
 #include "frame_view.h"
 #include "message_boxes.h"
 #include "option_panel.h"
@@ -67,6 +68,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   optionPanel_ = new TOptionPanel(session, this);
   frameView_ = new TFrameView(session, this);
   playOptionsPanel_ = new TPlayOptionsPanel(session, this);
+  explorerPanel_ = new TExplorerPanel(session, this);
   QList<QAction*> frameListCommands;
   for (const QString& item : FrameListToolBarItems())
     frameListCommands << (item == "-" ? nullptr : actions_->Action(item));
@@ -155,7 +157,11 @@ void TReelcraftForm::BuildLayout() {
   clientPageControl_->setObjectName("ClientPageControl");
   clientPageControl_->addTab(frameView_->PreviewTab(), "GIF Preview");
   clientPageControl_->addTab(frameView_->FramesTab(), "Frames list");
+  clientPageControl_->addTab(explorerPanel_->Tab(), "Explorer");
   clientPageControl_->addTab(playOptionsPanel_->PlayOptionsTab(), "Play options");
+  connect(clientPageControl_, &QTabWidget::currentChanged, this,
+          [this](int index) { explorerPanel_->PageChanged(clientPageControl_->widget(index) == explorerPanel_->Tab()); });
+  connect(explorerPanel_, &TExplorerPanel::PreviewTabWanted, this, [this] { clientPageControl_->setCurrentIndex(0); });
   layout->addWidget(clientPageControl_, 1);
 
   auto* right = new QWidget;
@@ -164,6 +170,7 @@ void TReelcraftForm::BuildLayout() {
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->addWidget(optionPanel_->Widget(), 1);
+  explorerPanel_->PlaceOver(optionPanel_->CommentMemo, optionPanel_->CommentLabel);
   progressBar_ = new QProgressBar;
   progressBar_->setObjectName("ProgressBar");
   progressBar_->setRange(0, 100);

@@ -31,6 +31,7 @@ class TPlayOptionsPanel;
 class TRecentFiles;
 class TActionLayout;
 class TPreviewImage;
+class TExplorerPanel;
 
 class TReelcraftForm : public QMainWindow {
   Q_OBJECT
@@ -81,6 +82,7 @@ public:
   TFrameView& FrameView() const { return *frameView_; }
   TOptionPanel& OptionPanel() const { return *optionPanel_; }
   TPlayOptionsPanel& PlayOptionsPanel() const { return *playOptionsPanel_; }
+  TExplorerPanel& ExplorerPanel() const { return *explorerPanel_; }
   TRecentFiles& RecentFiles() const { return *recentFiles_; }
   TActionLayout& ActionLayout() const { return *actionLayout_; }
   TPreviewImage& PreviewImage() const;
@@ -113,6 +115,7 @@ private:
   TFrameView* frameView_ = nullptr;
   TOptionPanel* optionPanel_ = nullptr;
   TPlayOptionsPanel* playOptionsPanel_ = nullptr;
+  TExplorerPanel* explorerPanel_ = nullptr;
   TRecentFiles* recentFiles_ = nullptr;
   TActionLayout* actionLayout_ = nullptr;
   QMenu* recentFilesItem_ = nullptr;
