@@ -205,8 +205,8 @@ void TGifDocument::Assign(const TGifDocument* source) {
 }
 
 void TGifDocument::LoadFromFile(const std::string& fileName) {
-  TMemoryStream bytes(ReadWholeFile(fileName));
-  LoadFromStream(bytes);
+  TFileReader file(fileName);
+  LoadFromStream(file);
 }
 
 void TGifDocument::SaveToFile(const std::string& fileName) {

@@ -22,8 +22,8 @@ void TGifItem::WriteToFile(const std::string& fileName) {
 }
 
 void TGifItem::ReadFromFile(const std::string& fileName) {
-  TMemoryStream bytes(ReadWholeFile(fileName));
-  LoadFromStream(bytes);
+  TFileReader file(fileName);
+  LoadFromStream(file);
 }
 
 TGifFrame::TGifFrame(TGifDocument* owner)
@@ -81,7 +81,8 @@ void TGifFrame::AllocatePixels() {
   if (!pixels_.empty()) FreePixels();
   if (owner_) owner_->ReservePixels(size);
   try {
-    pixels_.assign(size, 0);
+    TPixelBuffer().swap(pixels_);  // sized from empty, so the memory comes zeroed
+    pixels_.resize(size);
   } catch (...) {
     if (owner_) owner_->ReleasePixels(size);
     throw;

@@ -10,6 +10,7 @@
 #include "gif_color_map.h"
 #include "gif_extension.h"
 #include "gif_item.h"
+#include "pixel_buffer.h"
 
 class TGifFrame : public TGifItem {
 public:
@@ -97,7 +98,7 @@ private:
   uint16_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   uint8_t packed_ = 0;
   TGifLocalColorMap colorMap_;
-  std::vector<uint8_t> pixels_;
+  TPixelBuffer pixels_;
   TGifExtensionList extensions_;
   TGifGraphicControlExtension* control_ = nullptr;
   bool hasTransparency_ = false;

@@ -2,7 +2,9 @@
 // tolerant: damage that leaves a usable picture is a warning and reading goes on;
 // damage that leaves nothing sensible is an EGifError.
 #include <cctype>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gif_document.h"
 #include "gif_errors.h"
@@ -117,17 +119,55 @@ void TGifFrame::ReadImage(TStream& stream) {
   if (owner_->Settings().RenderOnLoad) FrameBitmap();
 }
 
+namespace {
+// Puts the rows of an interlaced image, decoded in stream order, in their places
+// without a second frame-sized buffer: every cycle of the row permutation moves
+// through one spare row.
+void PlaceInterlacedRows(uint8_t* pixels, int width, int height) {
+  static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+  // source[y]: the stream-order row that belongs at row y.
+  std::vector<uint32_t> source(static_cast<size_t>(height));
+  uint32_t next = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = start[pass]; y < height; y += step[pass]) source[size_t(y)] = next++;
+  std::vector<bool> placed(static_cast<size_t>(height));
+  std::vector<uint8_t> spare(static_cast<size_t>(width));
+  auto row = [&](uint32_t y) { return pixels + size_t(y) * size_t(width); };
+  for (uint32_t y = 0; y < uint32_t(height); ++y) {
+    if (placed[y] || source[y] == y) continue;
+    std::memcpy(spare.data(), row(y), size_t(width));
+    uint32_t at = y;
+    while (source[at] != y) {
+      std::memcpy(row(at), row(source[at]), size_t(width));
+      placed[at] = true;
+      at = source[at];
+    }
+    std::memcpy(row(at), spare.data(), size_t(width));
+    placed[at] = true;
+  }
+}
+}  // namespace
+
 void TGifFrame::DecodePixels(TStream& stream) {
-  AllocatePixels();
+  AllocatePixels();  // zeroed
   uint8_t fill = 0;
   if (hasTransparency_ && control_) fill = uint8_t(control_->TransparentIndex());
-  if (!pixels_.empty() && fill != 0) std::memset(pixels_.data(), fill, pixels_.size());
+  // Pixels the data does not reach keep the fill. The buffer is zero already, so the
+  // fill costs nothing for a frame without transparency however large it claims to be.
+  auto fillFrom = [this, fill](size_t decoded) {
+    if (fill != 0 && decoded < pixels_.size())
+      std::memset(pixels_.data() + decoded, fill, pixels_.size() - decoded);
+  };
 
   int codeSize = stream.ReadByte();
-  if (codeSize < 0) return;
+  if (codeSize < 0) {
+    fillFrom(0);
+    return;
+  }
   if (codeSize > TLZWDecoder::MaxInitialCodeSize) {
     // No decoder table holds codes this wide. The frame keeps its fill and the data
     // sub-blocks are passed over, so the blocks after it still read.
+    fillFrom(0);
     ReportWarning(SeverityWarning, GifText::InvalidCodeSize);
     int size;
     uint8_t skip[256];
@@ -139,18 +179,14 @@ void TGifFrame::DecodePixels(TStream& stream) {
   auto warn = [this](const char* message) { ReportWarning(SeverityWarning, message); };
   TLZWDecoder decoder(stream, codeSize, warn);
   if (!pixels_.empty()) {
-    if (!IsInterlaced()) {
-      decoder.Decode(pixels_.data(), pixels_.size());
-    } else {
-      // Decode in stream order, then place the rows of the four passes.
-      std::vector<uint8_t> stream_order(pixels_.size(), fill);
-      decoder.Decode(stream_order.data(), stream_order.size());
-      const uint8_t* src = stream_order.data();
-      static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (int y = start[pass]; y < height_; y += step[pass], src += width_)
-          std::memcpy(pixels_.data() + size_t(y) * width_, src, width_);
-    }
+    // Interlaced rows are decoded in stream order first and then moved into place.
+    size_t decoded = decoder.Decode(pixels_.data(), pixels_.size());
+    // A string copied eight bytes at a time may have run a few bytes past the last
+    // decoded pixel.
+    if (decoded < pixels_.size())
+      std::memset(pixels_.data() + decoded, fill, std::min<size_t>(8, pixels_.size() - decoded));
+    fillFrom(decoded);
+    if (IsInterlaced() && decoded > 0) PlaceInterlacedRows(pixels_.data(), width_, height_);
   }
   decoder.Finish();
 }

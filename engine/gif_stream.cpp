@@ -1,5 +1,6 @@
 #include "gif_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -76,6 +77,72 @@ void TFileStream::Close() {
   failed = (std::fclose(file_) != 0) || failed;
   file_ = nullptr;
   if (failed) throw EStreamError(SystemError("Cannot write file", name_));
+}
+
+TFileReader::TFileReader(const std::string& fileName) : name_(fileName) {
+  file_ = std::fopen(fileName.c_str(), "rb");
+  if (!file_) throw EStreamError(SystemError("Cannot open file", fileName));
+  // Our own buffer is the only one: reads larger than it go straight to the caller.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  if (std::fseek(file_, 0, SEEK_END) == 0) {
+    long size = std::ftell(file_);
+    size_ = size > 0 ? size : 0;
+  }
+  std::fseek(file_, 0, SEEK_SET);
+  buffer_.resize(size_t(1) << 16);
+}
+
+TFileReader::~TFileReader() { std::fclose(file_); }
+
+bool TFileReader::Fill() {
+  bufferStart_ += int64_t(bufferLength_);
+  bufferPos_ = 0;
+  bufferLength_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  return bufferLength_ > 0;
+}
+
+size_t TFileReader::Read(void* buffer, size_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    if (bufferPos_ == bufferLength_) {
+      if (count - done >= buffer_.size()) {
+        // A large read: no need to pass through the buffer.
+        bufferStart_ += int64_t(bufferLength_);
+        bufferLength_ = bufferPos_ = 0;
+        size_t n = std::fread(out + done, 1, count - done, file_);
+        bufferStart_ += int64_t(n);
+        done += n;
+        break;
+      }
+      if (!Fill()) break;
+    }
+    size_t n = std::min(count - done, bufferLength_ - bufferPos_);
+    std::memcpy(out + done, buffer_.data() + bufferPos_, n);
+    bufferPos_ += n;
+    done += n;
+  }
+  return done;
+}
+
+void TFileReader::Write(const void*, size_t) {
+  throw EStreamError("Cannot write file \"" + name_ + "\": opened for reading");
+}
+
+int64_t TFileReader::Seek(int64_t offset, SeekOrigin origin) {
+  int64_t here = bufferStart_ + int64_t(bufferPos_);
+  int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? here : size_;
+  int64_t target = base + offset;
+  if (target < 0) throw EStreamError("Stream seek before the start");
+  if (target >= bufferStart_ && target <= bufferStart_ + int64_t(bufferLength_)) {
+    bufferPos_ = size_t(target - bufferStart_);
+    return target;
+  }
+  if (std::fseek(file_, long(target), SEEK_SET) != 0)
+    throw EStreamError(SystemError("Cannot seek in file", name_));
+  bufferStart_ = target;
+  bufferLength_ = bufferPos_ = 0;
+  return target;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {

@@ -74,6 +74,32 @@ private:
   std::string name_;
 };
 
+// A file read through a buffer of its own, for reading a document straight from the
+// disk: only the buffer is held, never the whole file. Writing is not supported.
+class TFileReader : public TStream {
+public:
+  explicit TFileReader(const std::string& fileName);
+  ~TFileReader() override;
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  int64_t Seek(int64_t offset, SeekOrigin origin) override;
+  int64_t Size() override { return size_; }
+
+private:
+  bool Fill();
+
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  int64_t size_ = 0;
+  std::vector<uint8_t> buffer_;
+  int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+  size_t bufferLength_ = 0;  // valid bytes in buffer_
+  size_t bufferPos_ = 0;     // read position inside buffer_
+};
+
 // Reads a whole file into memory; errors name the file.
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
 // Writes bytes beside the target and renames over it, so the old file stays intact

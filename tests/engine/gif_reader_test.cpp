@@ -1,6 +1,10 @@
 // Reading GIF streams: hand-made files for each tolerance rule, damaged files, and
 // files cut at every byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "gif_test_util.h"
 
@@ -115,6 +119,7 @@ TEST(Reader, ClosingCommentBecomesABlankFrame) {
 // Data that end early keep what was decoded; the rest is the fill value.
 TEST(Reader, ShortDataKeepsTheFill) {
   const Bytes gceTransparent = {0x21, 0xF9, 4, 0x01, 0, 0, 3, 0};
+  const Bytes gceTransparent7 = {0x21, 0xF9, 4, 0x01, 0, 0, 7, 0};  // fill unlike any pixel
   struct Case {
     const char* name;
     Bytes bytes;
@@ -131,6 +136,25 @@ TEST(Reader, ShortDataKeepsTheFill) {
       {"codes run out after the zero block",
        Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {2}, PackCodes({{4, 3}, {1, 3}}), {0x3B}}),
        {1, 0, 0, 0}, {GifText::BitBufferUnderrun}},
+      // Rows 0 and 4 of five come first in an interlaced stream; the rest keep the fill.
+      {"interlaced, end code early",
+       Cat({ScreenBytes(2, 5, 2), gceTransparent7, DescriptorBytes(0, 0, 2, 5, 0x40), {2},
+            PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 4}}), {0x3B}}),
+       {1, 2, 7, 7, 7, 7, 7, 7, 3, 7}, {}},
+      {"interlaced, data cut inside a later pass",
+       Cat({ScreenBytes(2, 5, 2), DescriptorBytes(0, 0, 2, 5, 0x40), {2},
+            PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}, {1, 4}, {5, 4}}), {0x3B}}),
+       {1, 2, 1, 0, 2, 3, 0, 0, 3, 1}, {}},
+      // The last string is copied from earlier output; nothing past it may leak into
+      // the pixels that keep the fill.
+      {"end code after a copied string",
+       Cat({ScreenBytes(16, 1, 2), DescriptorBytes(0, 0, 16, 1), {2},
+            PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {5, 4}}), {0x3B}}),
+       {1, 2, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"end code after a copied string, transparent fill",
+       Cat({ScreenBytes(16, 1, 2), gceTransparent7, DescriptorBytes(0, 0, 16, 1), {2},
+            PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {5, 4}}), {0x3B}}),
+       {1, 2, 3, 1, 2, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, {}},
   };
   for (const Case& c : cases) {
     Loaded r = Load(c.bytes);
@@ -313,6 +337,45 @@ TEST(Reader, CutAndCorruptedEverywhere) {
             << "byte " << at << ": " << error;
       }
     }
+}
+
+// Reading from the disk goes through a buffer of 64 KiB: reads and seeks that cross
+// its edges must see the file's bytes as they are.
+TEST(Reader, FileReaderMatchesTheBytes) {
+  Bytes bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 131 + i / 256);
+  std::string name = (std::filesystem::temp_directory_path() /
+                      ("reader-" + std::to_string(::getpid()) + ".bin")).string();
+  {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  TFileReader file(name);
+  TMemoryStream memory(bytes);
+  EXPECT_EQ(file.Size(), memory.Size());
+  struct Step {
+    SeekOrigin origin;
+    int64_t offset;
+    size_t read;
+  } steps[] = {
+      {SeekOrigin::Begin, 0, 10},          {SeekOrigin::Current, -1, 1},
+      {SeekOrigin::Begin, 65530, 20},       // across the first refill
+      {SeekOrigin::Current, -30, 5},        // back into the previous buffer
+      {SeekOrigin::Begin, 100, 150000},     // larger than the buffer
+      {SeekOrigin::Current, -2, 3},         {SeekOrigin::End, -5, 10},  // short at the end
+      {SeekOrigin::Begin, 4, 6},
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(file.Seek(step.offset, step.origin), memory.Seek(step.offset, step.origin));
+    Bytes a(step.read), b(step.read);
+    size_t got = file.Read(a.data(), a.size());
+    ASSERT_EQ(got, memory.Read(b.data(), b.size())) << step.offset;
+    EXPECT_EQ(a, b) << step.offset;
+    EXPECT_EQ(file.Position(), memory.Position()) << step.offset;
+  }
+  EXPECT_THROW(file.Write("x", 1), EStreamError);
+  std::filesystem::remove(name);
+  EXPECT_THROW(TFileReader{name}, EStreamError);
 }
 
 }  // namespace
