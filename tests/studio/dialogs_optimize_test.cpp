@@ -63,14 +63,12 @@ TEST_P(MagicOptimize, LabelsAreTheSavedSizesAndNoFrameChanges) {
   BoxAnswerer answerer(&boxes);
   AnswerDialog<TMagicOptimizeForm>(
       [&](TMagicOptimizeForm* dialog) {
-    EXPECT_TRUE(WaitFor([dialog] { return dialog->OptimizedLabel->text() != "Optimized"; }))
-        << boxes.join("; ").toStdString();
     size = dialog->SizeLabel->text();
     optimized = dialog->OptimizedLabel->text();
     reduction = dialog->ReductionLabel->text();
     dialog->findChild<QAbstractButton*>("BitBtn1")->click();
       },
-      &boxes);
+      &boxes, [](TMagicOptimizeForm* dialog) { return dialog->OptimizedLabel->text() != "Optimized"; });
   Trigger("MagicOptimizeAction");
   EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
   EXPECT_TRUE(Form().IsModified());

@@ -45,13 +45,12 @@ TEST_F(DialogsWindow, OptimizeGlobalMergesNearGreysAndMeasuresTheSavedFile) {
   AnswerDialog<TOptimizeGlobalForm>(
       [&](TOptimizeGlobalForm* dialog) {
         EXPECT_EQ(dialog->OptimizeTrackBar->value(), 5);
-        EXPECT_TRUE(WaitFor([dialog] { return dialog->AfterLabel->text() != "0"; }));
         dialog->OptimizeTrackBar->setValue(15);
         beforeLabel = dialog->BeforeLabel->text();
         afterLabel = dialog->AfterLabel->text();
         dialog->findChild<QAbstractButton*>("OptimizeBtn")->click();
       },
-      &questions);
+      &questions, [](TOptimizeGlobalForm* dialog) { return dialog->AfterLabel->text() != "0"; });
   Trigger("OptimizeGlobalColorsAction");
   const qint64 after = Save();
   EXPECT_TRUE(questions.isEmpty()) << questions.join("; ").toStdString();

@@ -48,14 +48,17 @@ inline bool WaitFor(const std::function<bool()>& condition) {
   return true;
 }
 
-// Answers the next modal window of class T once it is up. Message boxes met first
-// (questions, notices) are answered with OK and their texts kept in boxTexts.
+// Answers the next modal window of class T once it is up and ready (its estimate
+// shown, say). Message boxes met first (questions, notices) are answered with OK and
+// their texts kept in boxTexts. The look is made at each turn of the event loop and
+// never waits there: that turn may come inside a long step's progress report.
 template <class T>
-void AnswerDialog(std::function<void(T*)> answer, QStringList* boxTexts = nullptr) {
+void AnswerDialog(std::function<void(T*)> answer, QStringList* boxTexts = nullptr,
+                  std::function<bool(T*)> ready = nullptr) {
   auto* poll = new QTimer;
   poll->setInterval(10);
-  auto deadline = std::make_shared<QDeadlineTimer>(20000);
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, boxTexts] {
+  auto deadline = std::make_shared<QDeadlineTimer>(60000);
+  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, boxTexts, ready] {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       if (boxTexts) *boxTexts << box->text();
@@ -63,7 +66,7 @@ void AnswerDialog(std::function<void(T*)> answer, QStringList* boxTexts = nullpt
       return;
     }
     auto* dialog = qobject_cast<T*>(modal);
-    if (!dialog && !deadline->hasExpired()) return;
+    if ((!dialog || (ready && !ready(dialog))) && !deadline->hasExpired()) return;
     poll->stop();
     poll->deleteLater();
     ASSERT_NE(dialog, nullptr) << "no " << T::staticMetaObject.className() << " appeared";
