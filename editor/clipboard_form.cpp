@@ -3,16 +3,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "clipboard.h"
+#include "dialog_buttons.h"
 #include "image_conversion.h"
 
 TClipboardKind ClassifyClipboard(const QMimeData* data) {
@@ -36,18 +35,7 @@ TClipboardForm::TClipboardForm(QWidget* parent) : QDialog(parent) {
   ClipboardImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ScrollBox->setWidget(ClipboardImage);
   layout->addWidget(ScrollBox);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(*this, layout);
 }
 
 void TClipboardForm::showEvent(QShowEvent* event) {

@@ -1,14 +1,13 @@
 #include "insert_crop_form.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "canvas.h"
+#include "dialog_buttons.h"
 #include "image_conversion.h"
 #include "stretch_handle.h"
 
@@ -48,18 +47,7 @@ TInsertCropForm::TInsertCropForm(QWidget* parent) : QDialog(parent) {
   StchHandle = new TStretchHandle;
   StchHandle->GridX = StchHandle->GridY = 1;
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(*this, layout);
   SetPicture(TBitmap(1, 1, 24));
 }
 
