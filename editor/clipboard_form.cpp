@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "clipboard.h"
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 #include "image_conversion.h"
 
 TClipboardKind ClassifyClipboard(const QMimeData* data) {
@@ -26,10 +26,7 @@ TClipboardForm::TClipboardForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ClipboardForm");
   setWindowTitle("Clipboard");
   auto* layout = new QVBoxLayout(this);
-  ScrollBox = new QScrollArea;
-  ScrollBox->setObjectName("ScrollBox1");
-  ScrollBox->setFixedSize(375, 241);
-  ScrollBox->setBackgroundRole(QPalette::Base);
+  ScrollBox = NewPictureBox();
   ClipboardImage = new QLabel;
   ClipboardImage->setObjectName("ClipboardImage");
   ClipboardImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);

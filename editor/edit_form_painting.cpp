@@ -85,13 +85,7 @@ void TEditForm::EditingImageMouseMove(Qt::MouseButtons, QPoint at) {
       DrawRubber(start_, last_);
       DrawRubber(start_, at);
       break;
-    case TEditTool::Pen: {
-      QPainter painter(&picture_);
-      painter.setPen(QPen(penColor_, penWidth_));
-      painter.drawLine(last_, at);
-      Changed(QRect(last_, at).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
-      break;
-    }
+    case TEditTool::Pen: PenStroke(last_, at); break;
     case TEditTool::Spray: Spray(at); break;
     default: break;
   }
@@ -131,17 +125,18 @@ void TEditForm::EditingImageMouseUp(Qt::MouseButton, QPoint at) {
       UndoAction->setEnabled(false);
       break;
     }
-    case TEditTool::Pen: {
-      QPainter painter(&picture_);
-      painter.setPen(QPen(penColor_, penWidth_));
-      painter.drawLine(last_, at);
-      Changed(QRect(last_, at).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
-      break;
-    }
+    case TEditTool::Pen: PenStroke(last_, at); break;
     default: break;
   }
   ApplyCanvasColors();
   SaveAction->setEnabled(true);
+}
+
+void TEditForm::PenStroke(QPoint from, QPoint to) {
+  QPainter painter(&picture_);
+  painter.setPen(QPen(penColor_, penWidth_));
+  painter.drawLine(from, to);
+  Changed(QRect(from, to).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
 }
 
 void TEditForm::DrawRubber(QPoint from, QPoint to) {

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "canvas.h"
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 #include "image_conversion.h"
 #include "stretch_handle.h"
 
@@ -30,10 +30,7 @@ TInsertCropForm::TInsertCropForm(QWidget* parent) : QDialog(parent) {
   setObjectName("InsertCropForm");
   setWindowTitle("Insert piece of selected frame");
   auto* layout = new QVBoxLayout(this);
-  ScrollBox = new QScrollArea;
-  ScrollBox->setObjectName("ScrollBox1");
-  ScrollBox->setFixedSize(375, 241);
-  ScrollBox->setBackgroundRole(QPalette::Base);
+  ScrollBox = NewPictureBox();
   PictureHolder = new QWidget;
   PictureHolder->setObjectName("PictureHolder");
   Image1 = new QLabel(PictureHolder);

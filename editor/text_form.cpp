@@ -13,7 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 #include "image_conversion.h"
 
 namespace {

@@ -1,8 +1,17 @@
-#include "dialog_buttons.h"
+#include "dialog_parts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+
+QScrollArea* NewPictureBox() {
+  auto* box = new QScrollArea;
+  box->setObjectName("ScrollBox1");
+  box->setFixedSize(375, 241);
+  box->setBackgroundRole(QPalette::Base);
+  return box;
+}
 
 void AddOkCancelRow(QDialog& dialog, QBoxLayout* layout) {
   auto* buttons = new QHBoxLayout;
