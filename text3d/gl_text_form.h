@@ -105,6 +105,8 @@ private:
   void PrepareScene();
   void Repaint();
   void SetProjection();
+  // Whether the scene can take another light; says so when it cannot.
+  bool RoomForLight();
   void AddLight();
   void RebuildLightList();
   void SwitchLightsOff();

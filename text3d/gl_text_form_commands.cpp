@@ -4,7 +4,6 @@
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,12 +34,8 @@ void TGLTextForm::ClearButtonClick() {
 }
 
 void TGLTextForm::BackButtonClick() {
-  QFileDialog dialog(this);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilter(QtFileFilter(QString::fromUtf8(Text3DText::PictureFilter)));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    LoadBackground(dialog.selectedFiles().first());
+  const QString path = AskExistingFile(this, QString::fromUtf8(Text3DText::PictureFilter));
+  if (!path.isEmpty()) LoadBackground(path);
   SetProjection();
   Repaint();
 }
@@ -187,13 +182,16 @@ void TGLTextForm::RebuildLightList() {
   lightsBox_->setCurrentIndex(-1);
 }
 
-void TGLTextForm::AddLight() {
+bool TGLTextForm::RoomForLight() {
   int maxLights = 8;
   InContext([&] { maxLights = MaxLights(); });
-  if (int(scene_.Lights.size()) >= maxLights) {
-    ShowErrorMessage(QString::fromUtf8(Text3DText::TooManyLights).arg(maxLights));
-    return;
-  }
+  if (int(scene_.Lights.size()) < maxLights) return true;
+  ShowErrorMessage(QString::fromUtf8(Text3DText::TooManyLights).arg(maxLights));
+  return false;
+}
+
+void TGLTextForm::AddLight() {
+  if (!RoomForLight()) return;
   scene_.Lights.emplace_back();
   const int index = int(scene_.Lights.size()) - 1;
   RebuildLightList();
@@ -231,12 +229,7 @@ void TGLTextForm::ShowLightButtonClick() {
 }
 
 void TGLTextForm::CreateLightBtnClick() {
-  int maxLights = 8;
-  InContext([&] { maxLights = MaxLights(); });
-  if (int(scene_.Lights.size()) >= maxLights) {
-    ShowErrorMessage(QString::fromUtf8(Text3DText::TooManyLights).arg(maxLights));
-    return;
-  }
+  if (!RoomForLight()) return;
   if (dialogs_.LightsForm->exec() == QDialog::Accepted) AddLight();
 }
 
