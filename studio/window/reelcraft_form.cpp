@@ -146,7 +146,7 @@ void TReelcraftForm::BuildToolBars() {
     QToolBar* bar = addToolBar(info.Caption);
     bar->setObjectName(info.Name);
     bar->setMovable(true);
-    bar->setIconSize(QSize(20, 20));
+    bar->setIconSize(QSize(ToolBarIconSize, ToolBarIconSize));
   }
 }
 
