@@ -17,13 +17,6 @@ void FixDialogSize(QDialog& dialog) {
   if (dialog.layout()) dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void CentreOnOwner(QDialog& dialog) {
-  if (QWidget* owner = dialog.parentWidget()) {
-    dialog.adjustSize();
-    dialog.move(owner->window()->geometry().center() - dialog.rect().center());
-  }
-}
-
 TAnimationPreview::TAnimationPreview(QWidget* parent, const char* imageName) : QScrollArea(parent) {
   setObjectName("ScrollBox");
   image_ = new QLabel;

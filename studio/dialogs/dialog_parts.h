@@ -8,13 +8,12 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "dialog_layout.h"
 #include "gif_document.h"
 
 QLabel* DialogHeading(const QString& text, QWidget* parent, const char* name = nullptr);
 // A fixed-size dialog's last step: its size is what its layout asks for.
 void FixDialogSize(QDialog& dialog);
-// Before showing: centred on the window that owns the dialog.
-void CentreOnOwner(QDialog& dialog);
 
 // The hourglass for as long as it lives.
 class TWaitCursor {
