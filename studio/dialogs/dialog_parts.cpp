@@ -1,6 +1,7 @@
 #include "dialog_parts.h"
 
-#include <QLayout>
+#include <QBoxLayout>
+#include <QTabWidget>
 
 #include "image_conversion.h"
 
@@ -11,6 +12,16 @@ QLabel* DialogHeading(const QString& text, QWidget* parent, const char* name) {
   font.setBold(true);
   label->setFont(font);
   return label;
+}
+
+QWidget* AddSinglePage(QBoxLayout* layout, const QString& caption) {
+  auto* pages = new QTabWidget;
+  pages->setObjectName("PageControl1");
+  auto* sheet = new QWidget(pages);
+  sheet->setObjectName("TabSheet1");
+  pages->addTab(sheet, caption);
+  layout->addWidget(pages);
+  return sheet;
 }
 
 void FixDialogSize(QDialog& dialog) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QScrollArea>
@@ -12,6 +13,9 @@
 #include "gif_document.h"
 
 QLabel* DialogHeading(const QString& text, QWidget* parent, const char* name = nullptr);
+// The page control (PageControl1) added to layout with one page (TabSheet1) of the
+// given caption; gives the page.
+QWidget* AddSinglePage(QBoxLayout* layout, const QString& caption);
 // A fixed-size dialog's last step: its size is what its layout asks for.
 void FixDialogSize(QDialog& dialog);
 
