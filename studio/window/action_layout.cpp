@@ -5,13 +5,13 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolBar>
 
-#include "recent_files.h"
-#include "reelcraft_form.h"
 #include "program_folder.h"
+#include "recent_files.h"
 #include "studio_actions.h"
 #include "studio_texts.h"
 
@@ -44,21 +44,21 @@ void WriteLayoutFile(const QString& path, const TLayoutData& data) {
   file.commit();
 }
 
-TActionLayout::TActionLayout(TReelcraftForm& form) : QObject(&form), form_(form) {
+TActionLayout::TActionLayout(QMainWindow& window, TStudioActions& actions, TRecentFiles& recentFiles)
+    : QObject(&window), window_(window), actions_(actions), recentFiles_(recentFiles) {
   setObjectName("ActionLayout");
   for (const TBarInfo& bar : StudioToolBars()) items_.insert(bar.Name, bar.Items);
 }
 
-
 QList<QToolBar*> TActionLayout::ToolBars() const {
   QList<QToolBar*> bars;
   for (const TBarInfo& bar : StudioToolBars())
-    if (auto* toolBar = form_.findChild<QToolBar*>(bar.Name)) bars << toolBar;
+    if (auto* toolBar = window_.findChild<QToolBar*>(bar.Name)) bars << toolBar;
   return bars;
 }
 
 void TActionLayout::SetToolBarItems(const QString& name, const QStringList& items) {
-  auto* toolBar = form_.findChild<QToolBar*>(name);
+  auto* toolBar = window_.findChild<QToolBar*>(name);
   if (!toolBar) return;
   items_.insert(name, items);
   toolBar->clear();
@@ -68,7 +68,7 @@ void TActionLayout::SetToolBarItems(const QString& name, const QStringList& item
       separatorDue = !toolBar->actions().isEmpty();
       continue;
     }
-    QAction* action = form_.Actions().Action(item);
+    QAction* action = actions_.Action(item);
     if (!action) continue;  // a command this build does not have
     if (separatorDue) toolBar->addSeparator();
     separatorDue = false;
@@ -84,22 +84,22 @@ void TActionLayout::Load() {
   if (!ReadLayoutFile(DataFileToRead(StudioText::LayoutFile), data)) return;
   for (auto it = data.ToolBars.cbegin(); it != data.ToolBars.cend(); ++it)
     if (items_.contains(it.key())) SetToolBarItems(it.key(), it.value());
-  form_.restoreState(data.WindowState);
+  window_.restoreState(data.WindowState);
   for (QToolBar* bar : ToolBars())
     if (bar->actions().isEmpty()) bar->hide();
-  form_.RecentFiles().RestoreItems(data.RecentCaptions);
+  recentFiles_.RestoreItems(data.RecentCaptions);
 }
 
 void TActionLayout::Save() {
   TLayoutData data;
-  data.WindowState = form_.saveState();
+  data.WindowState = window_.saveState();
   data.ToolBars = items_;
-  data.RecentCaptions = form_.RecentFiles().ItemCaptions();
+  data.RecentCaptions = recentFiles_.ItemCaptions();
   WriteLayoutFile(DataFileToWrite(StudioText::LayoutFile), data);
 }
 
 void TActionLayout::CustomizeToolbarActionExecute() {
-  TCustomizeToolbarForm dialog(*this, &form_);
+  TCustomizeToolbarForm dialog(*this, &window_);
   if (dialog.exec() == QDialog::Accepted) dialog.Apply();
 }
 
@@ -142,11 +142,10 @@ TCustomizeToolbarForm::TCustomizeToolbarForm(TActionLayout& layout, QWidget* par
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-  auto* form = qobject_cast<TReelcraftForm*>(parent);
   for (const TCommandInfo& info : StudioCommands()) {
     auto* item = new QListWidgetItem(QString(info.Caption).remove('&').trimmed(), AvailableList);
     item->setData(Qt::UserRole, QString(info.Name));
-    if (form && form->Actions()[info.Name]) item->setIcon(form->Actions()[info.Name]->icon());
+    if (QAction* action = layout.Actions().Action(info.Name)) item->setIcon(action->icon());
   }
   for (QToolBar* bar : layout.ToolBars()) {
     Items.insert(bar->objectName(), layout.ToolBarItems(bar->objectName()));

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QStringList>
 
-class TReelcraftForm;
+class QMainWindow;
 class QToolBar;
+class TRecentFiles;
+class TStudioActions;
 
 struct TLayoutData {
   QByteArray WindowState;                // QMainWindow::saveState
@@ -26,7 +28,9 @@ void WriteLayoutFile(const QString& path, const TLayoutData& data);
 class TActionLayout : public QObject {
   Q_OBJECT
 public:
-  explicit TActionLayout(TReelcraftForm& form);
+  // The window whose tool bars are laid out, the commands they carry, and the
+  // recent-file entries whose captions are kept.
+  TActionLayout(QMainWindow& window, TStudioActions& actions, TRecentFiles& recentFiles);
 
   // Applied while the window is built; written when the program ends.
   void Load();
@@ -36,9 +40,12 @@ public:
   void SetToolBarItems(const QString& name, const QStringList& items);
   QList<QToolBar*> ToolBars() const;
   void CustomizeToolbarActionExecute();
+  TStudioActions& Actions() const { return actions_; }
 
 private:
-  TReelcraftForm& form_;
+  QMainWindow& window_;
+  TStudioActions& actions_;
+  TRecentFiles& recentFiles_;
   QHash<QString, QStringList> items_;
 };
 

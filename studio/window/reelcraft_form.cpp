@@ -77,7 +77,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   frameView_->SetFrameListCommands(frameListCommands);
   const TCommandContext context{session, *actions_, this};
   for (TCommandFamilyMaker make : CommandFamilies()) families_.push_back(make(context));
-  actionLayout_ = new TActionLayout(*this);
+  actionLayout_ = new TActionLayout(*this, *actions_, *recentFiles_);
   BuildLayout();
   connect(actions_->Action("CustomizeToolbarAction"), &QAction::triggered, this,
           [this] { RunCommand([this] { actionLayout_->CustomizeToolbarActionExecute(); }); });
