@@ -289,8 +289,14 @@ struct TColorMapState {
       frame->OwnColorMap().NotifyChanged();
       if (TGifGraphicControlExtension* gce = frame->ControlExtension()) {
         gce->SetTransparencyOn(f.transparencyOn);
-        // An index past the map is refused by the setter; it was never changed.
-        if (gce->TransparentIndex() != f.transparentIndex) gce->SetTransparentIndex(f.transparentIndex);
+        // An index past the map (which no pixel can show) is refused by the setter:
+        // such a frame shows no transparent pixel, so it goes without transparency.
+        if (gce->TransparentIndex() != f.transparentIndex) {
+          if (f.transparentIndex < std::max(frame->EffectiveColorMap().ColorCount(), 1))
+            gce->SetTransparentIndex(f.transparentIndex);
+          else
+            gce->SetTransparencyOn(false);
+        }
       }
       frame->DiscardFrameBitmap();
       frame->DiscardFrameMask();
@@ -298,13 +304,44 @@ struct TColorMapState {
   }
 };
 
+// The bytes the document takes in a file (saved quietly: no progress is reported).
 size_t DocumentSize(TGifDocument& document) {
   TMemoryStream stream;
-  document.SaveToStream(stream);
-  return size_t(stream.Size());
+  document.ScreenHeader().SaveToStream(stream);
+  for (const auto& frame : document.FrameItems()) frame->SaveToStream(stream);
+  return size_t(stream.Size()) + 1;
 }
 
-void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress) {
+// Whether every colour the frames show fits one map, with an entry for transparency
+// when some frame shows it: then merging every map into the global one loses nothing.
+bool ColorsFitOneMap(TGifDocument& document) {
+  std::vector<uint32_t> colors;
+  bool transparent = false;
+  for (const auto& frame : document.FrameItems()) {
+    if (frame->IsBlank()) continue;
+    const TGifColorMap& map = frame->EffectiveColorMap();
+    const int t = frame->TransparentIndex();
+    std::array<bool, 256> shown{};
+    const uint8_t* p = frame->PixelData();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i) shown[p[i]] = true;
+    for (int i = 0; i < 256; ++i) {
+      if (!shown[size_t(i)]) continue;
+      if (i == t) {
+        transparent = true;
+        continue;
+      }
+      if (i >= map.ColorCount()) return false;
+      const TRGB c = map.EntryAt(i);
+      colors.push_back(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16);
+    }
+  }
+  std::sort(colors.begin(), colors.end());
+  colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
+  return colors.size() + (transparent ? 1 : 0) <= 256;
+}
+
+// With `shareMaps`, every map may also merge into one global map (see below).
+void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress, bool shareMaps) {
   TGifGlobalColorMap& global = document.ScreenColorMap();
   auto sortGlobal = [&] {
     if (global.ColorCount() == 0) return;
@@ -321,31 +358,51 @@ void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress) {
     frame->OwnColorMap().OptimizeOrder();
     progress.FrameChanged();
   }
-  // Frames with their own map may move to the global map (before it is sorted, while
-  // it still holds their colours); the whole document decides whether that pays.
   bool anyLocal = false;
   for (const auto& frame : document.FrameItems()) anyLocal |= frame->OwnColorMap().ColorCount() > 0;
-  if (!anyLocal || global.ColorCount() == 0) {
+  // Frames with their own map may move to the global map (before it is sorted, while
+  // it still holds their colours); the whole document decides whether that pays.
+  [&] {
+    if (!anyLocal || global.ColorCount() == 0) {
+      sortGlobal();
+      return;
+    }
+    const TColorMapState before(document);
+    JoinRepeatedGlobalColors(document);
+    bool moved = false;
+    for (const auto& frame : document.FrameItems()) moved |= UseGlobalColorsWhenShorter(document, *frame, false);
+    if (!moved) {
+      sortGlobal();
+      return;
+    }
     sortGlobal();
-    return;
-  }
-  const TColorMapState before(document);
-  JoinRepeatedGlobalColors(document);
-  bool moved = false;
-  for (const auto& frame : document.FrameItems()) moved |= UseGlobalColorsWhenShorter(document, *frame, false);
-  if (!moved) {
+    const size_t withMoves = DocumentSize(document);
+    before.Restore(document);
     sortGlobal();
-    return;
-  }
-  sortGlobal();
-  const size_t withMoves = DocumentSize(document);
-  before.Restore(document);
-  sortGlobal();
-  if (DocumentSize(document) <= withMoves) return;
-  before.Restore(document);
-  JoinRepeatedGlobalColors(document);
-  for (const auto& frame : document.FrameItems()) UseGlobalColorsWhenShorter(document, *frame, false);
-  sortGlobal();
+    if (DocumentSize(document) <= withMoves) return;
+    before.Restore(document);
+    JoinRepeatedGlobalColors(document);
+    for (const auto& frame : document.FrameItems()) UseGlobalColorsWhenShorter(document, *frame, false);
+    sortGlobal();
+  }();
+  // Or every map merged into one global map of the colours in use, when they fit it:
+  // several small local maps may cost more than one shared map, above all when the
+  // merge step needs a transparent entry. (Alone, this step keeps each frame's map as
+  // a reduction to fewer colours left it.)
+  if (!shareMaps) return;
+  anyLocal = false;
+  for (const auto& frame : document.FrameItems()) anyLocal |= frame->OwnColorMap().ColorCount() > 0;
+  if (!anyLocal || !ColorsFitOneMap(document)) return;
+  const TColorMapState kept(document);
+  const size_t keptSize = DocumentSize(document);
+  TColorMapOptimizer merger(document);
+  merger.MergeMaps();
+  // At the same size the shared map wins: the merge may find a free entry there for
+  // its transparent pixels, where a full local map would have to grow.
+  if (DocumentSize(document) <= keptSize)
+    progress.FrameChanged();
+  else
+    kept.Restore(document);
 }
 
 // --- Cleanup ------------------------------------------------------------------------
@@ -695,6 +752,110 @@ void DropUnusedAppendedEntries(TGifDocument& document, int oldCount) {
   }
 }
 
+// --- Code sizes -----------------------------------------------------------------------
+
+// A frame's codes are only as wide as its highest index needs, so the colours the
+// frames of few colours show go first in the global map, and each frame's transparent
+// index takes the lowest entry it does not show. Kept when the frames code shorter.
+void OrderGlobalColorsForCodeSizes(TGifDocument& document, TOptimizeProgress& progress) {
+  TGifGlobalColorMap& global = document.ScreenColorMap();
+  const int count = global.ColorCount();
+  if (count <= 4) return;  // codes never get narrower than for four colours
+  struct TUse {
+    TGifFrame* frame;
+    std::array<bool, 256> shown;
+    int colors;
+  };
+  std::vector<TUse> uses;
+  std::array<uint64_t, 256> total{};
+  for (const auto& frame : document.FrameItems()) {
+    if (frame->IsBlank() || frame->OwnColorMap().ColorCount() > 0) continue;
+    TUse use{frame.get(), {}, 0};
+    const int t = frame->TransparentIndex();
+    const uint8_t* p = frame->PixelData();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i) {
+      if (p[i] == t) continue;
+      if (p[i] >= count) return;  // an index past the map: leave the frames alone
+      use.shown[p[i]] = true;
+      ++total[p[i]];
+    }
+    use.colors = int(std::count(use.shown.begin(), use.shown.end(), true));
+    uses.push_back(use);
+  }
+  if (uses.empty()) return;
+  auto frameBytes = [&] {
+    size_t size = 0;
+    for (const TUse& use : uses) size += CodedSize(*use.frame);
+    return size;
+  };
+  // Old index -> new index, for the map as it is and for the frames of few colours first.
+  std::vector<std::array<int, 256>> orders(2);
+  for (int i = 0; i < 256; ++i) orders[0][size_t(i)] = i;
+  {
+    std::vector<const TUse*> few;
+    for (const TUse& use : uses) few.push_back(&use);
+    std::stable_sort(few.begin(), few.end(), [](const TUse* a, const TUse* b) { return a->colors < b->colors; });
+    std::array<bool, 256> placed{};
+    int next = 0;
+    auto place = [&](int i) {
+      placed[size_t(i)] = true;
+      orders[1][size_t(i)] = next++;
+    };
+    for (const TUse* use : few) {
+      std::vector<int> colors;
+      for (int i = 0; i < count; ++i)
+        if (use->shown[size_t(i)] && !placed[size_t(i)]) colors.push_back(i);
+      std::stable_sort(colors.begin(), colors.end(), [&](int a, int b) { return total[size_t(a)] > total[size_t(b)]; });
+      for (int i : colors) place(i);
+    }
+    for (int i = 0; i < count; ++i)
+      if (!placed[size_t(i)]) place(i);
+  }
+  const TColorMapState before(document);
+  const size_t beforeSize = frameBytes();
+  size_t bestSize = beforeSize;
+  int best = -1;
+  const std::vector<TRGB> colors(global.Entries(), global.Entries() + count);
+  const int background = document.ScreenHeader().BackgroundIndex();
+  auto apply = [&](const std::array<int, 256>& order) {
+    std::vector<TRGB> entries(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) entries[size_t(order[size_t(i)])] = colors[size_t(i)];
+    global.ReplaceEntries(entries);
+    if (background < count) document.ScreenHeader().SetScreenBackgroundIndex(order[size_t(background)]);
+    for (const TUse& use : uses) {
+      TGifFrame& frame = *use.frame;
+      std::array<bool, 256> shown{};
+      for (int i = 0; i < count; ++i) shown[size_t(order[size_t(i)])] = use.shown[size_t(i)];
+      const int t = frame.TransparentIndex();
+      int newT = t;
+      if (t >= 0) {
+        int free = 0;
+        while (free < count && shown[size_t(free)]) ++free;
+        if (free < count) newT = free;
+      }
+      uint8_t* p = frame.PixelData();
+      for (size_t i = 0, n = frame.PixelDataSize(); i < n; ++i)
+        p[i] = uint8_t(p[i] == t ? newT : order[p[i]]);
+      if (newT != t) frame.ControlExtension()->SetTransparentIndex(newT);
+      frame.DiscardFrameBitmap();
+      frame.DiscardFrameMask();
+    }
+  };
+  for (int k = 0; k < int(orders.size()); ++k) {
+    apply(orders[size_t(k)]);
+    const size_t size = frameBytes();
+    if (size < bestSize) {
+      bestSize = size;
+      best = k;
+    }
+    before.Restore(document);
+  }
+  if (best < 0) return;
+  apply(orders[size_t(best)]);
+  if (best > 0) global.SetSortedByUse(false);
+  progress.FrameChanged();
+}
+
 // --- Colour map merging -------------------------------------------------------------
 
 int ColorValue(const THistogramEntry* e) { return e->EntryColor.r + e->EntryColor.g * 256 + e->EntryColor.b * 65536; }
@@ -853,7 +1014,7 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
   document.ReportProgress(&document, ProgressStarted, 0, false, GifText::Optimizing);
   TOptimizeProgress progress(document, count);
   try {
-    if (options & OptimizeColorMap) OptimizeColorMaps(document, progress);
+    if (options & OptimizeColorMap) OptimizeColorMaps(document, progress, options & OptimizeMerge);
     progress.StepEnds(1, count);
     if (options & OptimizeCleanup) {
       DropUnusedTransparency(document, progress);
@@ -868,6 +1029,10 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
     if (options & OptimizeCrop) CropFrames(document, progress);
     if (options & (OptimizeMerge | OptimizeCrop)) {
       RestoreSmallerFrames(document, before, progress);
+      DropUnusedAppendedEntries(document, globalCount);
+    }
+    if (options & OptimizeColorMap) {
+      OrderGlobalColorsForCodeSizes(document, progress);
       DropUnusedAppendedEntries(document, globalCount);
     }
     progress.StepEnds(4, count);
@@ -957,6 +1122,12 @@ void THistogram::RemapFramePixels(bool useTransparency, int newTransparentIndex)
 
 void TColorMapOptimizer::Execute() {
   Document.StopAllPainters();
+  MergeMaps();
+  Document.DiscardScreenBitmap();
+  Document.NotifyChange();
+}
+
+void TColorMapOptimizer::MergeMaps() {
   TGifGlobalColorMap& global = Document.ScreenColorMap();
   TGifFrameList& frames = Document.FrameItems();
   TGifHeader& header = Document.ScreenHeader();
@@ -1038,8 +1209,6 @@ void TColorMapOptimizer::Execute() {
     frame->DiscardFrameMask();
     frame->SetFramePalette(nullptr);
   }
-  Document.DiscardScreenBitmap();
-  Document.NotifyChange();
 }
 
 void BuildGlobalColorMap(TGifDocument& document) {

@@ -404,7 +404,7 @@ TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
   // Either a usable index again, or (when the frame codes shorter unmasked) none.
   int t = frame->TransparentIndex();
   if (frame->HasTransparency()) {
-    EXPECT_LT(t, frame->OwnColorMap().ColorCount());
+    EXPECT_LT(t, frame->EffectiveColorMap().ColorCount());
   }
   EXPECT_NO_THROW(SaveBytes(document));
 }
