@@ -207,7 +207,8 @@ struct TColorMapState {
     map.ReplaceEntries(global);
     map.SetSortedByUse(globalSorted);
     map.NotifyChanged();
-    document.ScreenHeader().SetScreenBackgroundIndex(background);
+    if (document.ScreenHeader().BackgroundIndex() != background)
+      document.ScreenHeader().SetScreenBackgroundIndex(background);
     size_t i = 0;
     for (const auto& frame : document.FrameItems()) {
       const Frame& f = frames[i++];
@@ -217,14 +218,7 @@ struct TColorMapState {
       frame->OwnColorMap().NotifyChanged();
       if (TGifGraphicControlExtension* gce = frame->ControlExtension()) {
         gce->SetTransparencyOn(f.transparencyOn);
-        // An index past the map (which no pixel can show) is refused by the setter:
-        // such a frame shows no transparent pixel, so it goes without transparency.
-        if (gce->TransparentIndex() != f.transparentIndex) {
-          if (f.transparentIndex < std::max(frame->EffectiveColorMap().ColorCount(), 1))
-            gce->SetTransparentIndex(f.transparentIndex);
-          else
-            gce->SetTransparencyOn(false);
-        }
+        gce->RestoreTransparentIndex(uint8_t(f.transparentIndex));
       }
       frame->DiscardFrameBitmap();
       frame->DiscardFrameMask();

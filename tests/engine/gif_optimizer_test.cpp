@@ -399,6 +399,36 @@ TEST(ColorMapTest, RareColoursOfASmallFrameComeFirst) {
   EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), 4);
 }
 
+// A transparent index past the global map, as some tools write it: its pixels stay
+// transparent whichever way the colour-map step goes (a way tried and given up
+// included), and every other pixel keeps its colour.
+TEST(ColorMapTest, ATransparentIndexPastTheMapStaysTransparent) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  // Each frame is cleared after it, so the merge step masks none of them.
+  TGifFrame* first = AddFrame(document, 0, 0, 4, 2, {0, 1, 1, 0, 1, 0, 0, 1});
+  Control(first, 10, DisposalBackground);
+  TGifFrame* second = AddFrame(document, 0, 0, 4, 2, {2, 2, 1, 0, 2, 2, 0, 1});
+  Control(second, 10, DisposalBackground);
+  second->ControlExtension()->RestoreTransparentIndex(2);
+  second->ControlExtension()->SetTransparencyOn(true);
+  TGifFrame* third = AddFrame(document, 0, 0, 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 4);  // a local map of its own
+  auto colours = [&](TGifFrame* frame) {
+    std::vector<TColor> shown;
+    for (uint8_t p : Pixels(frame))
+      shown.push_back(frame->HasTransparency() && p == frame->TransparentIndex() ? TColor(-1)
+                                                                               : frame->EffectiveColorMap().ColorAt(p));
+    return shown;
+  };
+  const auto before = std::vector{colours(first), colours(second), colours(third)};
+
+  Optimize(document, OptimizeColorMap | OptimizeMerge);
+
+  EXPECT_EQ(colours(first), before[0]);
+  EXPECT_EQ(colours(second), before[1]);
+  EXPECT_EQ(colours(third), before[2]);
+}
+
 // However a frame was, the optimizer writes it no longer than before: masking that
 // does not pay (a tiny frame, a grown map) is undone frame by frame.
 TEST(OptimizeFramesTest, NoOptionMakesTheFileLarger) {
