@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "action_layout.h"
 #include "command_family.h"
@@ -145,7 +146,7 @@ void TReelcraftForm::BuildToolBars() {
     QToolBar* bar = addToolBar(info.Caption);
     bar->setObjectName(info.Name);
     bar->setMovable(true);
-    bar->setIconSize(QSize(20, 20));
+    bar->setIconSize(QSize(ToolBarIconSize, ToolBarIconSize));
   }
 }
 
@@ -178,6 +179,13 @@ void TReelcraftForm::BuildLayout() {
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
+  progressClear_.setSingleShot(true);
+  progressClear_.setInterval(0);
+  connect(&progressClear_, &QTimer::timeout, this, [this] {
+    if (!progressEnded_) return;
+    progressBar_->setValue(0);
+    SetStatusText(0, QString());
+  });
   rightLayout->addWidget(progressBar_);
   layout->addWidget(right);
   setCentralWidget(central);
@@ -203,23 +211,24 @@ void TReelcraftForm::ReportGIFWarning(WarningSeverity severity, const std::strin
 }
 
 void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::string& message) {
-  // Inside a paint event nothing else may paint (the progress bar repaints itself).
-  if (TPaintingScope::Depth() > 0) return;
+  // Inside a paint event nothing else may paint (the progress bar repaints itself);
+  // widgets belong to this thread alone.
+  if (TPaintingScope::Depth() > 0 || QThread::currentThread() != thread()) return;
   if (stage == ProgressEnded) {
-    progressBar_->setValue(0);
-    SetStatusText(0, QString());
+    // The bar is cleared once the command is over: steps that end and start again
+    // frame after frame would otherwise redraw it for every frame.
+    progressEnded_ = true;
+    progressClear_.start();
     return;
   }
-  const QString text = QString::fromStdString(message);
-  if (progressBar_->value() != percent || StatusText(0) != text) {
-    progressBar_->setValue(percent);
-    SetStatusText(0, text);
-  }
-  // Long steps report often: the window gets a turn now and then to paint (the bar,
-  // the first frame of a file still loading) and to answer the window system, but
-  // takes no input meanwhile.
+  progressEnded_ = false;
+  // Long steps report often: the bar and the text follow now and then, when the
+  // window gets a turn to paint (the bar, the first frame of a file still loading)
+  // and to answer the window system; it takes no input meanwhile.
   if (breathClock_.isValid() && breathClock_.elapsed() < BreathInterval) return;
-  if (QThread::currentThread() != thread()) return;
+  const QString text = QString::fromStdString(message);
+  if (progressBar_->value() != percent) progressBar_->setValue(percent);
+  if (StatusText(0) != text) SetStatusText(0, text);
   ++breathing_;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   --breathing_;
@@ -239,6 +248,17 @@ bool TReelcraftForm::event(QEvent* event) {
     DisplayHint(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
+  if (event->type() == QEvent::WindowStateChange && placeWhenRestored_ &&
+      !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    // Shown maximised first, the window system restores the inner area to the stored
+    // place; Left and Top are where the frame goes.
+    placeWhenRestored_ = false;
+    QTimer::singleShot(0, this, [this] {
+      const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+      setGeometry(ProgramSettings.Left + frame.left(), ProgramSettings.Top + frame.top(), ProgramSettings.Width,
+                  ProgramSettings.Heigth);
+    });
+  }
   return QMainWindow::event(event);
 }
 
@@ -255,6 +275,7 @@ void TReelcraftForm::LoadWindowSettings() {
   for (int i = 0; i < 5; ++i)
     if (auto* bar = findChild<QToolBar*>(names[i]))
       bar->setVisible(places[i]->Visible && !bar->actions().isEmpty());
+  placeWhenRestored_ = settings.WinState != WindowNormal;
   if (settings.WinState == WindowMaximized)
     setWindowState(Qt::WindowMaximized);
   else if (settings.WinState == WindowMinimized)
@@ -292,15 +313,17 @@ void TReelcraftForm::SaveWindowSettings() {
   SaveSettings(settings, store);
 }
 
-void TReelcraftForm::showEvent(QShowEvent* event) {
-  if (!shownOnce_) {
+void TReelcraftForm::setVisible(bool visible) {
+  if (visible && !shownOnce_) {
     shownOnce_ = true;
+    // Placed before the window system's window exists, so that Left and Top place
+    // the frame.
     LoadWindowSettings();
     optionPanel_->WriteGridTitles();
     UpdateAvailability();
     clientPageControl_->setCurrentIndex(0);
   }
-  QMainWindow::showEvent(event);
+  QMainWindow::setVisible(visible);
 }
 
 void TReelcraftForm::closeEvent(QCloseEvent* event) {

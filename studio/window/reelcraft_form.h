@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +42,7 @@ class TReelcraftForm : public QMainWindow {
 public:
   explicit TReelcraftForm(QWidget* parent = nullptr);
   ~TReelcraftForm() override;
+  void setVisible(bool visible) override;
 
   TStudioSession& Session() const { return *session_; }
 
@@ -100,7 +102,6 @@ public:
   void SaveWindowSettings();
 
 protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -123,9 +124,12 @@ private:
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   QProgressBar* progressBar_ = nullptr;
   bool shownOnce_ = false;
+  bool placeWhenRestored_ = false;
   // Progress reports let the event loop run at most this often (milliseconds).
   static constexpr int BreathInterval = 40;
   QElapsedTimer breathClock_;
+  QTimer progressClear_;
+  bool progressEnded_ = true;
   int breathing_ = 0;
 };
 
