@@ -38,10 +38,12 @@ int TFastColorLookup::Search(int key, int red, int green, int blue) {
 TExactColorLookup::TExactColorLookup(const TPalette& palette)
     : TColorLookup(int(std::min<size_t>(palette.size(), 256))),
       palette_(palette.begin(), palette.begin() + Colors()),
-      cellStart_(kCacheSlots, -1) {}
+      cellStart_(CellCount, -1) {}
 
 int32_t TExactColorLookup::BuildCell(int cell) {
-  const int lo[3] = {((cell >> 10) & 31) << 3, ((cell >> 5) & 31) << 3, (cell & 31) << 3};
+  constexpr int Cells = 256 / CellSize, Bits = CellBits;
+  const int lo[3] = {((cell >> (2 * Bits)) & (Cells - 1)) * CellSize, ((cell >> Bits) & (Cells - 1)) * CellSize,
+                     (cell & (Cells - 1)) * CellSize};
   // Squared distance from an entry to the nearest and the farthest colour of the cell.
   auto span = [&](const TRGB& p, bool farthest) {
     const int v[3] = {p.r, p.g, p.b};
@@ -49,9 +51,9 @@ int32_t TExactColorLookup::BuildCell(int cell) {
     for (int c = 0; c < 3; ++c) {
       int d;
       if (farthest)
-        d = std::max(std::abs(v[c] - lo[c]), std::abs(v[c] - (lo[c] + 7)));
+        d = std::max(std::abs(v[c] - lo[c]), std::abs(v[c] - (lo[c] + CellSize - 1)));
       else
-        d = v[c] < lo[c] ? lo[c] - v[c] : (v[c] > lo[c] + 7 ? v[c] - lo[c] - 7 : 0);
+        d = v[c] < lo[c] ? lo[c] - v[c] : (v[c] > lo[c] + CellSize - 1 ? v[c] - lo[c] - CellSize + 1 : 0);
       sum += d * d;
     }
     return sum;
@@ -61,10 +63,14 @@ int32_t TExactColorLookup::BuildCell(int cell) {
   int bound = 1 << 30;
   for (const TRGB& p : palette_) bound = std::min(bound, span(p, true));
   const int32_t start = int32_t(candidates_.size());
-  candidates_.push_back(0);
-  for (int i = 0; i < Colors(); ++i)
-    if (span(palette_[size_t(i)], false) <= bound) candidates_.push_back(uint8_t(i));
-  candidates_[size_t(start)] = uint8_t(candidates_.size() - size_t(start) - 2);
+  candidates_.push_back({0, 0});
+  for (int i = 0; i < Colors(); ++i) {
+    const int closest = span(palette_[size_t(i)], false);
+    if (closest <= bound) candidates_.push_back({closest, i});
+  }
+  std::stable_sort(candidates_.begin() + start + 1, candidates_.end(),
+                   [](const TCandidate& a, const TCandidate& b) { return a.closest < b.closest; });
+  candidates_[size_t(start)].entry = int32_t(candidates_.size() - size_t(start) - 2);
   cellStart_[size_t(cell)] = start;
   return start;
 }

@@ -46,24 +46,29 @@ private:
 
 // Any palette of up to 256 entries, answered exactly: the entry nearest in squared
 // red, green and blue distance (the first entry winning a tie). The colour cube is
-// cut into cells of 8 x 8 x 8; a cell, on its first lookup, keeps only the entries
-// that can be nearest to some colour inside it, so a lookup compares a few entries.
+// cut into cells of 16 x 16 x 16; a cell, on its first lookup, keeps only the entries
+// that can be nearest to some colour inside it, nearest to the cell first, so a
+// lookup compares a few entries and stops at the first that cannot come close enough.
 class TExactColorLookup final : public TColorLookup {
 public:
   explicit TExactColorLookup(const TPalette& palette);
   int NearestEntry(int red, int green, int blue, TRGB& actual) override {
-    const int cell = ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
+    const int cell = ((red >> (8 - CellBits)) << (2 * CellBits)) | ((green >> (8 - CellBits)) << CellBits) |
+                     (blue >> (8 - CellBits));
     int32_t first = cellStart_[size_t(cell)];
     if (first < 0) first = BuildCell(cell);
-    const uint8_t* candidate = candidates_.data() + first;
-    int best = candidate[1], bestDistance = 1 << 30;
-    for (int n = candidate[0] + 1, i = 1; i <= n; ++i) {
-      const TRGB& p = palette_[candidate[i]];
+    const TCandidate* candidate = candidates_.data() + first;
+    int best = candidate[1].entry, bestDistance = 1 << 30;
+    for (int n = candidate[0].entry + 1, i = 1; i <= n; ++i) {
+      // No colour of the cell is nearer to this entry, or to any after it.
+      if (candidate[i].closest > bestDistance) break;
+      const int entry = candidate[i].entry;
+      const TRGB& p = palette_[size_t(entry)];
       const int dr = p.r - red, dg = p.g - green, db = p.b - blue;
       const int d = dr * dr + dg * dg + db * db;
-      if (d < bestDistance) {
+      if (d < bestDistance || (d == bestDistance && entry < best)) {
         bestDistance = d;
-        best = candidate[i];
+        best = entry;
       }
     }
     actual = palette_[size_t(best)];
@@ -71,11 +76,16 @@ public:
   }
 
 private:
+  static constexpr int CellBits = 4, CellSize = 1 << (8 - CellBits), CellCount = 1 << (3 * CellBits);
+  struct TCandidate {
+    int32_t closest;  // squared distance from the entry to the cell's nearest colour
+    int32_t entry;    // in a cell's first slot: the number of candidates - 1
+  };
   int32_t BuildCell(int cell);
 
   TPalette palette_;
-  std::vector<int32_t> cellStart_;  // 32768 cells; -1 until first used
-  std::vector<uint8_t> candidates_;  // per built cell: count - 1, then entry indexes in order
+  std::vector<int32_t> cellStart_;  // CellCount cells; -1 until first used
+  std::vector<TCandidate> candidates_;  // per built cell: the count, then the entries by closest
 };
 
 // The 216-colour web-safe palette (entry r * 36 + g * 6 + b), computed directly.

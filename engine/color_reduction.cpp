@@ -86,7 +86,12 @@ TBitmap ReduceBitmapColors(const TBitmap& picture, ReductionMethod reduction, Di
   TPalette colors = kMethods[method].palette(picture, palette, bits);
   std::unique_ptr<TColorLookup> lookup = kMethods[method].lookup(colors);
   if (lookup->Colors() == 0) return result;
-  std::unique_ptr<TDitherEngine> ditherer = MakeDitherer(dither, picture.Width(), *lookup);
+  // A best-quality palette of many colours fits the picture closely: its Floyd-Steinberg
+  // is damped. Fewer colours lie too far apart for that; they get the plain one.
+  std::unique_ptr<TDitherEngine> ditherer =
+      reduction == ReductionBestQuality && dither == DitherFloydSteinberg && colors.size() >= 64
+          ? std::make_unique<TDampedFloydSteinbergDitherer>(picture.Width(), *lookup)
+          : MakeDitherer(dither, picture.Width(), *lookup);
   if (!ditherer) return result;
   if (picture.Empty()) RaiseEngineError(GifText::InvalidImageDimensions);
 

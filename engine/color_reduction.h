@@ -24,7 +24,8 @@ const std::vector<TReductionMethodName>& ReductionMethodNames();
 // `palette` is used by ReductionPalette only (its first 256 entries); `bits` by
 // ReductionOptimized and ReductionBestQuality only (2^bits colours, bits taken
 // within 1 to 8). ReductionBestQuality maps every pixel to the exactly nearest
-// entry of its palette (TExactColorLookup).
+// entry of its palette (TExactColorLookup); with Floyd-Steinberg and 64 colours or
+// more, its errors spread damped (TDampedFloydSteinbergDitherer).
 // An unknown method or dither mode, or a palette without entries, gives an empty
 // bitmap. The picture is read as 24 bits and is not changed.
 TBitmap ReduceBitmapColors(const TBitmap& picture, ReductionMethod reduction, DitherMode dither,

@@ -127,6 +127,58 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
     RowWith(lookup_, rgb, indexes);
 }
 
+// ---- TDampedFloydSteinbergDitherer ----
+
+TDampedFloydSteinbergDitherer::TDampedFloydSteinbergDitherer(int width, TColorLookup& lookup)
+    : TDitherEngine(width, lookup), current_(3 * (size_t(width) + 2), 0), next_(3 * (size_t(width) + 2), 0) {}
+
+template <class Lookup>
+int TDampedFloydSteinbergDitherer::Pixel(Lookup& lookup, const uint8_t* rgb, TRGB& actual) {
+  const int d = direction_;
+  int* here = &current_[3 * size_t(column_ + 1)];
+  int* below = &next_[3 * size_t(column_ + 1)];
+  int value[3];
+  for (int c = 0; c < 3; ++c) value[c] = Clamp(rgb[c] + ((here[c] + 8) >> 4));
+  const int index = lookup.NearestEntry(value[0], value[1], value[2], actual);
+  const int chosen[3] = {actual.r, actual.g, actual.b};
+  for (int c = 0; c < 3; ++c) {
+    const int e = std::clamp((value[c] - chosen[c]) * 7 / 8, -MaxError, MaxError);
+    // 7/16 ahead, 3/16 behind below, 5/16 below, 1/16 ahead below.
+    here[3 * d + c] += 7 * e;
+    below[-3 * d + c] += 3 * e;
+    below[c] += 5 * e;
+    below[3 * d + c] += e;
+  }
+  column_ += d;
+  return index;
+}
+
+int TDampedFloydSteinbergDitherer::DitherPixel(int red, int green, int blue, TRGB& actual) {
+  const uint8_t rgb[3] = {uint8_t(Clamp(red)), uint8_t(Clamp(green)), uint8_t(Clamp(blue))};
+  return Pixel(lookup_, rgb, actual);
+}
+
+void TDampedFloydSteinbergDitherer::NextRow() {
+  std::swap(current_, next_);
+  ZeroRow(next_);
+  TDitherEngine::NextRow();
+}
+
+void TDampedFloydSteinbergDitherer::DitherRow(const uint8_t* rgb, uint8_t* indexes) {
+  TRGB actual;
+  auto row = [&](auto& lookup) {
+    for (int n = 0; n < width_; ++n) {
+      const int x = column_;
+      indexes[x] = uint8_t(Pixel(lookup, rgb + 3 * size_t(x), actual));
+    }
+  };
+  if (auto* exact = dynamic_cast<TExactColorLookup*>(&lookup_))
+    row(*exact);
+  else
+    row(lookup_);
+  NextRow();
+}
+
 // ---- T5by3Ditherer and its kernels ----
 
 T5by3Ditherer::T5by3Ditherer(int width, TColorLookup& lookup, int divisor)

@@ -133,5 +133,25 @@ private:
   std::vector<int> rows_[4][3];  // [row][channel], width + 6 slots, column c at c + 3
 };
 
+// Floyd-Steinberg for a palette made to fit the picture (the best-quality reduction):
+// each pixel's error spreads at 7/8 and at most 16 levels a channel, so close
+// colours are not drowned in noise and errors never pile up along hard edges.
+// Errors are kept in 16ths, in two rows of width + 2 slots, column c at slot c + 1.
+class TDampedFloydSteinbergDitherer final : public TDitherEngine {
+public:
+  TDampedFloydSteinbergDitherer(int width, TColorLookup& lookup);
+  int DitherPixel(int red, int green, int blue, TRGB& actual) override;
+  void NextRow() override;
+  void DitherRow(const uint8_t* rgb, uint8_t* indexes) override;
+
+  static constexpr int MaxError = 16;
+
+private:
+  template <class Lookup>
+  int Pixel(Lookup& lookup, const uint8_t* rgb, TRGB& actual);
+
+  std::vector<int> current_, next_;
+};
+
 // The ditherer of a mode for rows of the given width; nullptr for an unknown mode.
 std::unique_ptr<TDitherEngine> MakeDitherer(DitherMode mode, int width, TColorLookup& lookup);

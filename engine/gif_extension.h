@@ -63,6 +63,9 @@ public:
   void SetTransparencyOn(bool on);
   int TransparentIndex() const { return transparentIndex_; }
   void SetTransparentIndex(int index);
+  // Puts back an index this block held before, unchecked: as read from a file, it may
+  // lie past the colour map (pixels of that index are transparent all the same).
+  void RestoreTransparentIndex(uint8_t index) { transparentIndex_ = index; }
   TColor TransparentColorValue() const;
   int DelayHundredths() const { return delay_; }
   void SetDelayHundredths(int delay) { delay_ = uint16_t(delay); }

@@ -68,6 +68,9 @@ class TColorMapOptimizer {
 public:
   explicit TColorMapOptimizer(TGifDocument& document) : Document(document) {}
   void Execute();
+  // Execute without stopping painters or telling anyone: the document's frames are
+  // remapped and their cached pictures dropped.
+  void MergeMaps();
 
   TGifDocument& Document;
   std::vector<THistogram> Histograms;

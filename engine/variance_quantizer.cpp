@@ -91,8 +91,8 @@ TBox MakeBox(const std::vector<TPoint>& points, size_t begin, size_t end) {
   return box;
 }
 
-// Splits along the channel of largest variance, at the cut that leaves the least
-// squared error in the two halves together.
+// Splits along the channel of largest variance, between two of its 256 levels, where
+// the two halves together leave the least squared error.
 std::pair<TBox, TBox> SplitBox(std::vector<TPoint>& points, const TBox& box) {
   int axis = 0;
   double widest = -1;
@@ -103,31 +103,51 @@ std::pair<TBox, TBox> SplitBox(std::vector<TPoint>& points, const TBox& box) {
       axis = c;
     }
   }
-  std::sort(points.begin() + std::ptrdiff_t(box.begin), points.begin() + std::ptrdiff_t(box.end),
-            [axis](const TPoint& a, const TPoint& b) { return a.c[axis] < b.c[axis]; });
+  // The points' weights and sums per level of that channel.
+  struct TLevel {
+    double weight = 0, sum[3] = {};
+  };
+  std::array<TLevel, 256> levels{};
+  for (size_t i = box.begin; i < box.end; ++i) {
+    const TPoint& p = points[i];
+    TLevel& level = levels[size_t(std::clamp(int(p.c[axis]), 0, 255))];
+    level.weight += p.weight;
+    for (int c = 0; c < 3; ++c) level.sum[c] += double(p.weight) * p.c[c];
+  }
   double weight = 0, sum[3] = {};
   double bestError = INFINITY;
-  size_t cut = box.begin + 1;
-  for (size_t i = box.begin; i + 1 < box.end; ++i) {
-    const TPoint& p = points[i];
-    weight += p.weight;
-    for (int c = 0; c < 3; ++c) sum[c] += double(p.weight) * p.c[c];
+  int cut = -1;
+  for (int v = 0; v < 255; ++v) {
+    weight += levels[size_t(v)].weight;
+    for (int c = 0; c < 3; ++c) sum[c] += levels[size_t(v)].sum[c];
+    const double rest = box.weight - weight;
+    if (weight <= 0 || rest <= 0) continue;
     // The squares of both halves add up to the box's, so only the means' terms count.
     double error = 0;
-    const double rest = box.weight - weight;
     for (int c = 0; c < 3; ++c) {
       const double other = box.sum[c] - sum[c];
       error -= sum[c] * sum[c] / weight + other * other / rest;
     }
     if (error < bestError) {
       bestError = error;
-      cut = i + 1;
+      cut = v;
     }
   }
-  return {MakeBox(points, box.begin, cut), MakeBox(points, cut, box.end)};
+  auto first = points.begin() + std::ptrdiff_t(box.begin), last = points.begin() + std::ptrdiff_t(box.end);
+  auto middle = first + 1;
+  if (cut >= 0) {
+    middle = std::stable_partition(first, last, [&](const TPoint& p) { return std::clamp(int(p.c[axis]), 0, 255) <= cut; });
+  } else {
+    // Every point on one level: the box splits at its median point instead.
+    std::sort(first, last, [axis](const TPoint& a, const TPoint& b) { return a.c[axis] < b.c[axis]; });
+    middle = first + (last - first) / 2;
+  }
+  const size_t at = size_t(middle - points.begin());
+  return {MakeBox(points, box.begin, at), MakeBox(points, at, box.end)};
 }
 
-std::vector<std::array<double, 3>> MedianCut(std::vector<TPoint>& points, int colors) {
+// The boxes' means; `owner` gets each point's box.
+std::vector<std::array<double, 3>> MedianCut(std::vector<TPoint>& points, int colors, std::vector<uint16_t>& owner) {
   std::vector<TBox> boxes{MakeBox(points, 0, points.size())};
   std::vector<double> errors{boxes[0].Error()};
   while (int(boxes.size()) < colors) {
@@ -142,49 +162,121 @@ std::vector<std::array<double, 3>> MedianCut(std::vector<TPoint>& points, int co
     errors.push_back(right.end - right.begin < 2 ? 0 : right.Error());
   }
   std::vector<std::array<double, 3>> means;
-  for (const TBox& box : boxes)
+  owner.assign(points.size(), 0);
+  for (const TBox& box : boxes) {
+    std::fill(owner.begin() + std::ptrdiff_t(box.begin), owner.begin() + std::ptrdiff_t(box.end),
+              uint16_t(means.size()));
     means.push_back({box.sum[0] / box.weight, box.sum[1] / box.weight, box.sum[2] / box.weight});
+  }
   return means;
 }
 
-// Lloyd's k-means over the weighted points, starting from the box means; stops when
-// no centre moves by a tenth of a level or after a fixed number of rounds.
-void RefineByKMeans(const std::vector<TPoint>& points, std::vector<std::array<double, 3>>& centres) {
-  const size_t k = centres.size();
-  std::vector<float> cr(k), cg(k), cb(k);
-  std::vector<double> weight(k), sum(k * 3);
-  for (int round = 0; round < 8; ++round) {
+// Lloyd's k-means over the weighted points, starting from the box means (each point
+// in its box); stops when
+// no centre moves by a twentieth of a level or after `rounds` rounds. Each point
+// keeps bounds on its distance to its own centre and to every other one (Hamerly's
+// method), so most points need no search; a search looks at the other centres in
+// order of their distance from the point's own, and stops where none can be nearer.
+void RefineByKMeans(const std::vector<TPoint>& points, std::vector<std::array<double, 3>>& centres,
+                    std::vector<uint16_t>& owner, int rounds) {
+  const size_t k = centres.size(), n = points.size();
+  if (k < 2 || n == 0) return;
+  constexpr size_t Sorted = 16;
+  std::vector<float> centre(k * 3);
+  // Per centre, the others by distance: (distance, index).
+  std::vector<std::pair<float, uint16_t>> neighbours(k * (k - 1));
+  auto load = [&] {
+    for (size_t j = 0; j < k; ++j)
+      for (int c = 0; c < 3; ++c) centre[j * 3 + size_t(c)] = float(centres[j][size_t(c)]);
     for (size_t j = 0; j < k; ++j) {
-      cr[j] = float(centres[j][0]);
-      cg[j] = float(centres[j][1]);
-      cb[j] = float(centres[j][2]);
+      auto* list = &neighbours[j * (k - 1)];
+      size_t at = 0;
+      for (size_t m = 0; m < k; ++m) {
+        if (m == j) continue;
+        const float* a = &centre[j * 3];
+        const float* b = &centre[m * 3];
+        const float dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+        list[at++] = {std::sqrt(dr * dr + dg * dg + db * db), uint16_t(m)};
+      }
+      // A search rarely looks past the nearest few: only they are sorted.
+      std::partial_sort(list, list + std::min(Sorted, k - 1), list + (k - 1));
     }
+  };
+  load();
+  auto distance = [&](const TPoint& p, size_t j) {
+    const float* q = &centre[j * 3];
+    const float dr = q[0] - p.c[0], dg = q[1] - p.c[1], db = q[2] - p.c[2];
+    return std::sqrt(dr * dr + dg * dg + db * db);
+  };
+  std::vector<float> upper(n), lower(n);
+  // The nearest centre and a bound on the second nearest, searching out from the
+  // point's centre: a centre `d` away from it is at least d - r from the point.
+  auto search = [&](size_t i) {
+    const TPoint& p = points[i];
+    const size_t own = owner[i];
+    const float r = distance(p, own);
+    float best = r, second = INFINITY;
+    size_t chosen = own;
+    const auto* list = &neighbours[own * (k - 1)];
+    for (size_t m = 0; m < k - 1; ++m) {
+      if (m < Sorted && list[m].first - r >= second) break;
+      const float d = distance(p, list[m].second);
+      if (d < best) {
+        second = best;
+        best = d;
+        chosen = list[m].second;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    owner[i] = uint16_t(chosen);
+    upper[i] = best;
+    lower[i] = second;
+  };
+  for (size_t i = 0; i < n; ++i) search(i);
+  std::vector<double> weight(k), sum(k * 3);
+  std::vector<float> moved(k);
+  for (int round = 0; round < rounds; ++round) {
     std::fill(weight.begin(), weight.end(), 0.0);
     std::fill(sum.begin(), sum.end(), 0.0);
-    for (const TPoint& p : points) {
-      size_t best = 0;
-      float bestDistance = INFINITY;
-      for (size_t j = 0; j < k; ++j) {
-        const float dr = cr[j] - p.c[0], dg = cg[j] - p.c[1], db = cb[j] - p.c[2];
-        const float d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-          bestDistance = d;
-          best = j;
-        }
-      }
-      weight[best] += p.weight;
-      for (int c = 0; c < 3; ++c) sum[best * 3 + size_t(c)] += double(p.weight) * p.c[c];
+    for (size_t i = 0; i < n; ++i) {
+      const TPoint& p = points[i];
+      const size_t j = owner[i];
+      weight[j] += p.weight;
+      for (int c = 0; c < 3; ++c) sum[j * 3 + size_t(c)] += double(p.weight) * p.c[c];
     }
-    double moved = 0;
+    float most = 0, nextMost = 0;
+    size_t mostMoved = 0;
     for (size_t j = 0; j < k; ++j) {
+      moved[j] = 0;
       if (weight[j] == 0) continue;  // an empty cluster keeps its centre
+      double d2 = 0;
       for (int c = 0; c < 3; ++c) {
         const double v = sum[j * 3 + size_t(c)] / weight[j];
-        moved = std::max(moved, std::abs(v - centres[j][size_t(c)]));
+        d2 += (v - centres[j][size_t(c)]) * (v - centres[j][size_t(c)]);
         centres[j][size_t(c)] = v;
       }
+      moved[j] = float(std::sqrt(d2));
+      if (moved[j] > most) {
+        nextMost = most;
+        most = moved[j];
+        mostMoved = j;
+      } else if (moved[j] > nextMost) {
+        nextMost = moved[j];
+      }
     }
-    if (moved < 0.1) break;
+    if (most < 0.05f || round + 1 == rounds) break;
+    load();
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = owner[i];
+      upper[i] += moved[j];
+      lower[i] -= j == mostMoved ? nextMost : most;
+      // Half the distance to the nearest other centre bounds too; a small margin
+      // keeps float rounding on the safe side.
+      const float limit = std::max(0.5f * neighbours[j * (k - 1)].first, lower[i]) - 1e-3f;
+      if (upper[i] <= limit) continue;
+      search(i);
+    }
   }
 }
 
@@ -196,8 +288,9 @@ TPalette MakeBestQualityPalette(const TBitmap& picture, int colors) {
   TPalette palette;
   if (picture.Empty() || CollectExactColors(picture, colors, palette)) return palette;
   std::vector<TPoint> points = BinColors(picture);
-  std::vector<std::array<double, 3>> centres = MedianCut(points, colors);
-  RefineByKMeans(points, centres);
+  std::vector<uint16_t> owner;
+  std::vector<std::array<double, 3>> centres = MedianCut(points, colors, owner);
+  RefineByKMeans(points, centres, owner, 16);
   palette.clear();
   for (const auto& c : centres) palette.push_back(TRGB{Level(c[0]), Level(c[1]), Level(c[2])});
   return palette;

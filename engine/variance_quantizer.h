@@ -10,5 +10,5 @@
 // appearance; otherwise the colours are binned at 6 bits per channel (each bin
 // keeping the exact mean of its pixels), cut into boxes, always splitting the box of
 // largest squared error at the point that lowers it most, and the box means refined
-// by a few rounds of k-means. The result depends on the picture only.
+// by up to 16 rounds of k-means. The result depends on the picture only.
 TPalette MakeBestQualityPalette(const TBitmap& picture, int colors);

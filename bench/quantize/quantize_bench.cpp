@@ -4,7 +4,8 @@
 // on the same picture in the same run.
 //
 //   quantize_bench                       Google Benchmark runs, then the comparison
-//   QUANTIZE_PICTURE=photo.ppm quantize_bench   the same on a picture of your own (P6)
+//   QUANTIZE_PICTURE=photo.jpg quantize_bench   the same on a picture of your own (a
+//                                               binary PPM, or any file convert reads)
 //   quantize_bench --benchmark_filter=NONE       the comparison only
 //
 // The comparison prints the best of a few runs of each tool, the ratio to ours and
@@ -138,10 +139,31 @@ TBitmap ReadPpm(const std::string& path) {
   return picture;
 }
 
+bool IsPlainPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic, width, height, maxValue;
+  in >> magic >> width >> height >> maxValue;
+  return magic == "P6" && maxValue == "255";
+}
+
+// Any other picture goes through convert to an 8-bit PPM first (not timed).
+TBitmap ReadPicture(const std::string& path) {
+  if (IsPlainPpm(path)) return ReadPpm(path);
+  const auto ppm = std::filesystem::temp_directory_path() / ("quantize_bench_in_" + std::to_string(::getpid()) + ".ppm");
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string command = std::string(kConvert) + " " + quoted + " -alpha off -depth 8 '" + ppm.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("convert cannot read " + path);
+  TBitmap picture = ReadPpm(ppm.string());
+  std::filesystem::remove(ppm);
+  return picture;
+}
+
 const TBitmap& Picture() {
   static const TBitmap picture = [] {
     const char* path = std::getenv("QUANTIZE_PICTURE");
-    return path && *path ? ReadPpm(path) : PhotoLike();
+    return path && *path ? ReadPicture(path) : PhotoLike();
   }();
   return picture;
 }
@@ -291,6 +313,10 @@ void Compare() {
                 ioSeconds / oursSeconds, "");
     std::printf("%-44s %10.1f %8.2f %9s\n", "  ImageMagick net of PPM in and out", (magickSeconds - ioSeconds) * 1e3,
                 (magickSeconds - ioSeconds) / oursSeconds, "");
+    // The goal for best quality: 1 dB above ImageMagick in at most half its time.
+    const double gain = Psnr(picture, ours) - Psnr(picture, magick);
+    std::printf("goal (PSNR >= ImageMagick + 1 dB, time <= 0.5 x ImageMagick): %+.2f dB, %.2f x: %s\n", gain,
+                oursSeconds / magickSeconds, gain >= 1 && oursSeconds <= 0.5 * magickSeconds ? "met" : "MISSED");
   } else {
     std::printf("%s not found: ImageMagick left out\n", kConvert);
   }

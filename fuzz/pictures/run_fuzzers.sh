@@ -8,6 +8,26 @@ build="${REELCRAFT_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-300}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# No TGA or SGI picture is committed: ImageMagick writes a few of each kind as seeds.
+seeds() {
+  local dir="$1" source="$work/source.ppm"
+  command -v convert >/dev/null || return 0
+  mkdir -p "$dir/tga" "$dir/sgi"
+  convert -size 16x12 plasma:fractal -depth 8 "$source"
+  convert "$source" "$dir/tga/true.tga"
+  convert "$source" -compress RLE "$dir/tga/rle.tga"
+  convert "$source" -colors 16 -type Palette "$dir/tga/palette.tga"
+  convert "$source" -colors 16 -type Palette -compress RLE "$dir/tga/palette_rle.tga"
+  convert "$source" -colorspace Gray -compress RLE "$dir/tga/gray_rle.tga"
+  convert "$source" -alpha set "$dir/tga/alpha.tga"
+  convert "$source" -compress None "$dir/sgi/verbatim.sgi"
+  convert "$source" -compress RLE "$dir/sgi/rle.sgi"
+  convert "$source" -colorspace Gray "$dir/sgi/gray.sgi"
+  convert "$source" -depth 16 -compress None "$dir/sgi/deep.sgi"
+  convert "$source" -colorspace Gray -depth 16 -compress RLE "$dir/sgi/gray_deep_rle.sgi"
+  convert "$source" -alpha set "$dir/sgi/alpha.sgi"
+}
+seeds "$work"
 for target in cel:"cel pic" psd:"psd pdd" tga:"tga" sgi:"sgi rgb bw"; do
   name="${target%%:*}"
   mkdir -p "$work/$name"

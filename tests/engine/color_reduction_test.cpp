@@ -381,6 +381,24 @@ TEST(BestQuality, FewColoursAreKeptExactlyInOrderOfAppearance) {
   EXPECT_EQ(four.size(), 4u);
 }
 
+TEST(BestQuality, AFewColoursKeepTheLevelsOfARamp) {
+  // A grey ramp reduced to 2 and 4 colours: with colours this far apart the errors
+  // spread whole, so each stretch between the darkest and the lightest entry (the
+  // means of the ramp's ends) keeps its mean level.
+  TBitmap ramp(256, 32, 24);
+  for (int y = 0; y < ramp.Height(); ++y)
+    for (int x = 0; x < ramp.Width(); ++x) ramp.SetColorAt(x, y, TRGB{uint8_t(x), uint8_t(x), uint8_t(x)});
+  for (int bits : {1, 2}) {
+    const TBitmap result = ReduceBitmapColors(ramp, ReductionBestQuality, DitherFloydSteinberg, kNoPalette, bits);
+    for (int x0 : {64, 128}) {
+      double sum = 0;
+      for (int y = 0; y < ramp.Height(); ++y)
+        for (int x = x0; x < x0 + 64; ++x) sum += result.ColorAt(x, y).g;
+      EXPECT_NEAR(sum / (64.0 * ramp.Height()), x0 + 31.5, 4) << bits << " bits, columns from " << x0;
+    }
+  }
+}
+
 TEST(ReductionMethodNames, ListEveryMethodInNumberOrder) {
   const auto& names = ReductionMethodNames();
   ASSERT_EQ(names.size(), 11u);

@@ -172,6 +172,41 @@ TEST(MakeDitherer, UnknownModeGivesNone) {
   EXPECT_FALSE(MakeDitherer(DitherMode(-1), 4, lookup));
 }
 
+// Two rows of 100s against the threshold at 128, worked by hand: every error of ~100
+// spreads as 16 at most (plain Floyd-Steinberg asks 144 for the second pixel), and
+// the second row, right to left, gets 1, 5 and 3 sixteenths of them.
+TEST(DampedFloydSteinberg, SpreadsAtMostSixteenLevels) {
+  RecordingLookup lookup;
+  TDampedFloydSteinbergDitherer ditherer(3, lookup);
+  const auto row = GrayRow({100, 100, 100});
+  std::vector<uint8_t> indexes(3);
+  ditherer.DitherRow(row.data(), indexes.data());
+  ditherer.DitherRow(row.data(), indexes.data());
+  EXPECT_EQ(lookup.asked, (std::vector<int>{100, 107, 107, 106, 116, 115}));
+}
+
+TEST(DampedFloydSteinberg, DitherPixelMatchesDitherRow) {
+  // The row loop inlines the exact lookup; pixel by pixel goes through the interface.
+  TPalette palette;
+  for (int i = 0; i < 64; ++i) palette.push_back(TRGB{uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t(i * i % 256)});
+  TExactColorLookup rowLookup(palette), pixelLookup(palette);
+  const int width = 11;
+  std::vector<uint8_t> rgb;
+  for (int x = 0; x < width; ++x) rgb.insert(rgb.end(), {uint8_t(x * 23), uint8_t(90 + x * 13), uint8_t(250 - x * 17)});
+  TDampedFloydSteinbergDitherer byRow(width, rowLookup), byPixel(width, pixelLookup);
+  for (int y = 0; y < 4; ++y) {
+    std::vector<uint8_t> a(width), b(width);
+    byRow.DitherRow(rgb.data(), a.data());
+    TRGB actual;
+    for (int n = 0; n < width; ++n) {
+      const int x = byPixel.CurrentColumn();
+      b[x] = uint8_t(byPixel.DitherPixel(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2], actual));
+    }
+    byPixel.NextRow();
+    EXPECT_EQ(a, b) << "row " << y;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ditherers, EveryDitherer, testing::ValuesIn(kAllModes),
                          [](const testing::TestParamInfo<DitherMode>& info) { return ModeName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Ditherers, FirstRow, testing::ValuesIn(kFirstRows),

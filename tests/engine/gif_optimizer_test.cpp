@@ -367,6 +367,68 @@ TEST(ColorMapTest, BackgroundColourNoPixelUsesIsKept) {
   }
 }
 
+// A small frame of two rare colours: they go to the front of the global map and its
+// transparent index to the lowest entry it does not show, so its codes need 2 bits
+// instead of 4. Every frame keeps its colours and the screen its background colour.
+TEST(ColorMapTest, RareColoursOfASmallFrameComeFirst) {
+  TGifDocument document;
+  SetGlobalColors(document, 16);
+  document.ScreenHeader().SetScreenBackgroundIndex(5);
+  const TColor background = document.ScreenColorMap().ColorAt(5);
+  std::vector<uint8_t> big;
+  for (int i = 0; i < 16; ++i) big.insert(big.end(), i == 12 || i == 13 ? 1 : 40, uint8_t(i));
+  TGifFrame* first = AddFrame(document, 0, 0, int(big.size()), 1, big);
+  std::vector<uint8_t> small;
+  for (int i = 0; i < 64; ++i) small.push_back(i % 3 == 0 ? 12 : (i % 3 == 1 ? 13 : 15));
+  TGifFrame* second = AddFrame(document, 0, 0, 8, 8, small);
+  Control(second, 10, DisposalKeep, 15);
+  auto colours = [&](TGifFrame* frame) {
+    std::vector<TColor> shown;
+    for (uint8_t p : Pixels(frame))
+      shown.push_back(p == frame->TransparentIndex() ? TColor(-1) : document.ScreenColorMap().ColorAt(p));
+    return shown;
+  };
+  const auto firstBefore = colours(first), secondBefore = colours(second);
+
+  Optimize(document, OptimizeColorMap);
+
+  EXPECT_EQ(colours(first), firstBefore);
+  EXPECT_EQ(colours(second), secondBefore);
+  EXPECT_EQ(document.ScreenColorMap().ColorAt(document.ScreenHeader().BackgroundIndex()), background);
+  const auto pixels = Pixels(second);
+  EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), 4);
+}
+
+// A transparent index past the global map, as some tools write it: its pixels stay
+// transparent whichever way the colour-map step goes (a way tried and given up
+// included), and every other pixel keeps its colour.
+TEST(ColorMapTest, ATransparentIndexPastTheMapStaysTransparent) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  // Each frame is cleared after it, so the merge step masks none of them.
+  TGifFrame* first = AddFrame(document, 0, 0, 4, 2, {0, 1, 1, 0, 1, 0, 0, 1});
+  Control(first, 10, DisposalBackground);
+  TGifFrame* second = AddFrame(document, 0, 0, 4, 2, {2, 2, 1, 0, 2, 2, 0, 1});
+  Control(second, 10, DisposalBackground);
+  second->ControlExtension()->RestoreTransparentIndex(2);
+  second->ControlExtension()->SetTransparencyOn(true);
+  TGifFrame* third = AddFrame(document, 0, 0, 4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 4);  // a local map of its own
+  auto colours = [&](TGifFrame* frame) {
+    std::vector<TColor> shown;
+    for (uint8_t p : Pixels(frame))
+      shown.push_back(frame->HasTransparency() && p == frame->TransparentIndex() ? TColor(-1)
+                                                                               : frame->EffectiveColorMap().ColorAt(p));
+    return shown;
+  };
+  const auto before = std::vector{colours(first), colours(second), colours(third)};
+
+  Optimize(document, OptimizeColorMap | OptimizeMerge);
+
+  EXPECT_EQ(colours(first), before[0]);
+  EXPECT_EQ(colours(second), before[1]);
+  EXPECT_EQ(colours(third), before[2]);
+}
+
 // However a frame was, the optimizer writes it no longer than before: masking that
 // does not pay (a tiny frame, a grown map) is undone frame by frame.
 TEST(OptimizeFramesTest, NoOptionMakesTheFileLarger) {
@@ -404,7 +466,7 @@ TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
   // Either a usable index again, or (when the frame codes shorter unmasked) none.
   int t = frame->TransparentIndex();
   if (frame->HasTransparency()) {
-    EXPECT_LT(t, frame->OwnColorMap().ColorCount());
+    EXPECT_LT(t, frame->EffectiveColorMap().ColorCount());
   }
   EXPECT_NO_THROW(SaveBytes(document));
 }

@@ -25,11 +25,6 @@ CONVERT = "/usr/bin/convert"  # ImageMagick 6 itself, not a wrapper earlier on P
 SKIP = 77
 # With every step, ours may exceed gifsicle -O2 on the same file by this fraction at most.
 SIZE_SLACK = 0.01
-# Where gifsicle -O2 still does better, and why; these are held to their input's size
-# only (the figures are printed). gifsicle chooses which unchanged pixels to make
-# transparent more cleverly on FFmpeg's frames (2.5 % here), and joins two small local
-# maps into one global map where we keep both (6 bytes).
-ABOVE_GIFSICLE = {"ff_mandelbrot_palette", "hm_unused_transparent_index"}
 
 OPTION_SETS = {
     "crop": ["--crop"],
@@ -448,7 +443,7 @@ def run_case(cli, case, made):
                 theirs = os.path.join(work, "gifsicle.gif")
                 run(["gifsicle", "-O2", source, "-o", theirs])
                 sizes += f", gifsicle -O2 {os.path.getsize(theirs)}"
-                if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK) and animation not in ABOVE_GIFSICLE:
+                if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK):
                     print(f"FAIL {case}: {sizes}: more than 1 % above gifsicle -O2")
                     return 1
         print(f"ok {case}: {len(before)} pictures, {sizes}")
