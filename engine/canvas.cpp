@@ -1,7 +1,9 @@
 #include "canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 // Source coordinate of a destination pixel when n source pixels are stretched over
@@ -48,11 +50,31 @@ void TBitmapCanvas::StretchDraw(const TRect& dest, const TBitmap& source, const 
   if (IsEmptyRect(dest) || source.Empty()) return;
   if (mask && (mask->Width() != source.Width() || mask->Height() != source.Height())) mask = nullptr;
   TRect area = IntersectRect(IntersectRect(dest, clip), TRect{0, 0, Width(), Height()});
+  if (IsEmptyRect(area)) return;
+  // Every frame shown passes through here: the source column of each destination
+  // column and the colour of each palette index are worked out once, not per pixel.
+  std::vector<int> columns(size_t(area.Width()));
+  for (int x = area.left; x < area.right; ++x)
+    columns[size_t(x - area.left)] = SourceAt(x - dest.left, source.Width(), dest.Width());
+  const int bits = source.BitsPerPixel();
+  std::array<TRGB, 256> colors{};
+  if (bits == 8)
+    for (size_t i = 0; i < std::min<size_t>(source.Palette().size(), colors.size()); ++i) colors[i] = source.Palette()[i];
+  uint8_t* shown = bitmap_.Transparent() ? const_cast<uint8_t*>(bitmap_.Mask().data()) : nullptr;
   for (int y = area.top; y < area.bottom; ++y) {
-    int sy = SourceAt(y - dest.top, source.Height(), dest.Height());
+    const int sy = SourceAt(y - dest.top, source.Height(), dest.Height());
+    const uint8_t* row = source.ScanLine(sy);
+    uint8_t* out = bitmap_.ScanLine(y);
     for (int x = area.left; x < area.right; ++x) {
-      int sx = SourceAt(x - dest.left, source.Width(), dest.Width());
-      if (!MaskedAt(mask, sx, sy)) SetOpaque(x, y, source.ColorAt(sx, sy));
+      const int sx = columns[size_t(x - area.left)];
+      if (MaskedAt(mask, sx, sy)) continue;
+      const TRGB c = bits == 8 ? colors[row[sx]] : bits == 24 ? TRGB{row[3 * sx], row[3 * sx + 1], row[3 * sx + 2]}
+                                                              : source.ColorAt(sx, sy);
+      uint8_t* p = out + size_t(x) * 3;
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      if (shown) shown[size_t(y) * size_t(bitmap_.Width()) + size_t(x)] = 0;
     }
   }
 }
