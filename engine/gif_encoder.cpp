@@ -120,6 +120,19 @@ void TLZWEncoder::EmitClear() {
   EmitCode(clearCode_);
   hashTable_.Clear();
   nextFreeCode_ = baseCode_;
+  for (auto& run : runs_) run.clear();
+}
+
+// A new string is a run of v exactly when it extends the longest run of v the table
+// holds: a run is only added once the one a pixel shorter has matched.
+void TLZWEncoder::NoteNewCode(int prefix, int pixel, int code) {
+  if (RunValueOf(prefix) == pixel) {
+    runValue_[code] = int16_t(pixel);
+    runLength_[code] = uint16_t(RunLengthOf(prefix) + 1);
+    runs_[pixel].push_back(uint16_t(code));
+  } else {
+    runValue_[code] = -1;
+  }
 }
 
 void TLZWEncoder::EncodePixels() {
@@ -143,6 +156,20 @@ void TLZWEncoder::EncodePixels() {
     int prefix = prefixCode_;
     for (; x < width_; ++x) {
       const int p = row[x];
+      if (runShortcut_ && RunValueOf(prefix) == p) {
+        // The prefix is a run of p: every longer run the table holds matches as far
+        // as the pixels go on being p, and the lookups would find exactly those.
+        const int length = RunLengthOf(prefix);
+        const int longest = int(runs_[p].size()) + 1;
+        if (length < longest) {
+          const int limit = std::min(longest - length, width_ - x);
+          int n = 1;
+          while (n < limit && row[x + n] == p) ++n;
+          prefix = runs_[p][size_t(length + n - 2)];
+          x += n - 1;
+          continue;
+        }
+      }
       const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(p);
       const int code = hashTable_.LookupCode(key);
       if (code != THashTable::NotFound) {
@@ -153,6 +180,7 @@ void TLZWEncoder::EncodePixels() {
       prefix = p;
       if (nextFreeCode_ <= lastCode) {
         hashTable_.Insert(key, nextFreeCode_);
+        NoteNewCode(int(key >> 8), int(key & 0xFF), nextFreeCode_);
         ++nextFreeCode_;
       } else if (policy_ == TClearPolicy::WhenFull) {
         EmitClear();
