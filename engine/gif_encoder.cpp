@@ -4,6 +4,21 @@
 
 #include "gif_errors.h"
 
+namespace {
+// The highest byte of a block, 32 lanes at a time so the compiler keeps it in vector
+// registers: a huge mostly-empty frame is checked at memory speed.
+uint8_t HighestIn(const uint8_t* p, size_t n) {
+  uint8_t lanes[32] = {};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int j = 0; j < 32; ++j) lanes[j] = std::max(lanes[j], p[i + j]);
+  uint8_t highest = 0;
+  for (uint8_t lane : lanes) highest = std::max(highest, lane);
+  for (; i < n; ++i) highest = std::max(highest, p[i]);
+  return highest;
+}
+}  // namespace
+
 // Base encoder
 
 void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit,
@@ -64,9 +79,7 @@ void TGifEncoder::ForEachRow(Visit visit) const {
 
 void TGifEncoder::CheckRow(const uint8_t* row) const {
   if (colorLimit_ >= 256) return;
-  uint8_t highest = 0;
-  for (int x = 0; x < width_; ++x) highest = std::max(highest, row[x]);
-  if (highest >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
+  if (HighestIn(row, size_t(width_)) >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
 }
 
 // LZW
@@ -80,7 +93,9 @@ void TLZWEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
     // limit still fails below.)
     uint8_t highest = 0;
     const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count && highest < 0x80; ++i) highest = std::max(highest, pixels[i]);
+    constexpr size_t Chunk = 1 << 16;
+    for (size_t i = 0; i < count && highest < 0x80; i += Chunk)
+      highest = std::max(highest, HighestIn(pixels + i, std::min(Chunk, count - i)));
     int needed = 1;
     while (needed < 8 && (1 << needed) <= highest) ++needed;
     if (highest < colorLimit) bitsPerPixel = std::min(bitsPerPixel, needed);
