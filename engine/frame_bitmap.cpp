@@ -1,7 +1,6 @@
 // Frames to bitmaps and pictures to frames.
 #include <array>
 #include <cstring>
-#include <utility>
 
 #include "color_lookup.h"
 #include "color_reduction.h"
@@ -92,7 +91,7 @@ std::unique_ptr<TBitmap> TGifFrame::MakeStraightBitmap(bool makeMask) {
   for (int y = 0; y < height_; ++y) {
     if ((y & (ProgressRowStep - 1)) == 0)
       owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Rendering);
-    const uint8_t* src = std::as_const(pixels_).data() + size_t(y) * width_;
+    const uint8_t* src = pixels_.data() + size_t(y) * width_;
     std::memcpy(bitmap->ScanLine(y), src, width_);
     if (mask.active)
       for (int x = 0; x < width_; ++x)
@@ -126,7 +125,7 @@ std::unique_ptr<TBitmap> TGifFrame::MakeDitheredBitmap(bool makeMask) {
   for (int y = 0; y < height_; ++y) {
     if ((y & (ProgressRowStep - 1)) == 0)
       owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Rendering);
-    const uint8_t* src = std::as_const(pixels_).data() + size_t(y) * width_;
+    const uint8_t* src = pixels_.data() + size_t(y) * width_;
     uint8_t* dst = bitmap->ScanLine(y);
     if (mask.active) std::memset(dst, transparentFill, width_);
     for (int n = 0; n < width_; ++n) {
@@ -248,10 +247,9 @@ void TGifFrame::ApplyTransparencyMask(const std::vector<uint8_t>& mask) {
   const int t = colorMap_.AppendColor(clBlack);
   bool changed = false;
   size_t n = std::min(mask.size(), pixels_.size());
-  uint8_t* pixels = n > 0 ? pixels_.data() : nullptr;
   for (size_t i = 0; i < n; ++i)
     if (mask[i]) {
-      pixels[i] = uint8_t(t);
+      pixels_[i] = uint8_t(t);
       changed = true;
     }
   if (!changed) {

@@ -81,7 +81,8 @@ void TGifFrame::AllocatePixels() {
   if (!pixels_.empty()) FreePixels();
   if (owner_) owner_->ReservePixels(size);
   try {
-    pixels_.Allocate(size);
+    TPixelBuffer().swap(pixels_);  // sized from empty, so the memory comes zeroed
+    pixels_.resize(size);
   } catch (...) {
     if (owner_) owner_->ReleasePixels(size);
     throw;
@@ -91,7 +92,8 @@ void TGifFrame::AllocatePixels() {
 void TGifFrame::FreePixels() {
   if (pixels_.empty()) return;
   if (owner_) owner_->ReleasePixels(pixels_.size());
-  pixels_.Release();
+  pixels_.clear();
+  pixels_.shrink_to_fit();
 }
 
 void TGifFrame::EnsurePixels() {
@@ -177,16 +179,8 @@ void TGifFrame::Assign(const TGifFrame& source) {
   height_ = source.height_;
   packed_ = source.packed_;
   hasTransparency_ = source.hasTransparency_;
-  const size_t size = size_t(width_) * size_t(height_);
-  if (source.pixels_.size() == size) {
-    // Shared until either frame writes; the pixels count against this document's
-    // budget all the same.
-    if (owner_) owner_->ReservePixels(size);
-    pixels_.ShareFrom(source.pixels_);
-  } else {
-    AllocatePixels();
-    std::memcpy(pixels_.data(), source.pixels_.data(), std::min(pixels_.size(), source.pixels_.size()));
-  }
+  AllocatePixels();
+  std::memcpy(pixels_.data(), source.pixels_.data(), std::min(pixels_.size(), source.pixels_.size()));
   colorMap_.Assign(source.colorMap_);
   if (source.extensions_.ItemCount() > 0) {
     // Every extension is reproduced from its bytes.

@@ -1,6 +1,4 @@
 // Writing a document as a GIF stream: each item writes its own bytes.
-#include <utility>
-
 #include "gif_document.h"
 #include "gif_encoder.h"
 #include "gif_errors.h"
@@ -77,5 +75,5 @@ void TGifFrame::WriteImage(TStream& stream) {
     encoder = std::make_unique<TRLEEncoder>();
   else
     encoder = std::make_unique<TLZWEncoder>();
-  encoder->CompressFrame(stream, bits, limit, std::as_const(pixels_).data(), IsInterlaced(), height_, width_);
+  encoder->CompressFrame(stream, bits, limit, pixels_.data(), IsInterlaced(), height_, width_);
 }

@@ -1,8 +1,6 @@
 // The document model: colour maps, frame geometry, ownership, versions, copies.
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include "gif_test_util.h"
 
 namespace {
@@ -204,38 +202,6 @@ TEST(Document, CopyReproducesFramesAndDropsTheHandlers) {
   EXPECT_TRUE(copy.FrameItems().FrameAt(1)->IsBlank());
   EXPECT_EQ(copy.FrameItems().FrameAt(1)->FrameExtensions().ItemCount(), 0);
   EXPECT_EQ(SaveBytes(copy), SaveBytes(source));
-}
-
-TEST(Document, CopiesSharePixelsUntilEitherWrites) {
-  TEngineSettings settings;
-  settings.MaxDocumentPixels = 10;
-  TGifDocument source(settings);
-  SetGlobalColors(source, 4);
-  AddFrame(source, 0, 0, 2, 2, {0, 1, 2, 3});
-  AddFrame(source, 0, 0, 2, 2, {3, 2, 1, 0});
-  TGifDocument copy;
-  copy.Assign(&source);
-  EXPECT_EQ(std::as_const(*copy.FrameItems().FrameAt(0)).PixelData(),
-            std::as_const(*source.FrameItems().FrameAt(0)).PixelData())
-      << "a fresh copy holds the pixels once";
-  // Shared pixels still count against the copy's budget (10, as the source's).
-  EXPECT_THROW(AddFrame(copy, 0, 0, 2, 2, {}), EGifError);
-
-  // Writes on either side stay on that side.
-  source.FrameItems().FrameAt(0)->PixelData()[0] = 3;
-  copy.FrameItems().FrameAt(1)->RowPixels(1)[1] = 2;
-  EXPECT_EQ(source.FrameItems().FrameAt(0)->PixelAt(0, 0), 3);
-  EXPECT_EQ(copy.FrameItems().FrameAt(0)->PixelAt(0, 0), 0);
-  EXPECT_EQ(source.FrameItems().FrameAt(1)->PixelAt(1, 1), 0);
-  EXPECT_EQ(copy.FrameItems().FrameAt(1)->PixelAt(1, 1), 2);
-  // A copy of the copy, dropped again, leaves both intact.
-  {
-    TGifDocument third;
-    third.Assign(&copy);
-    third.FrameItems().FrameAt(1)->PixelData()[3] = 1;
-  }
-  EXPECT_EQ(copy.FrameItems().FrameAt(1)->PixelAt(1, 1), 2);
-  EXPECT_EQ(source.FrameItems().FrameAt(1)->PixelAt(1, 1), 0);
 }
 
 TEST(SortByUse, OrdersByUseAndDropsUnusedEntries) {
