@@ -3,16 +3,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "clipboard.h"
+#include "dialog_parts.h"
 #include "image_conversion.h"
 
 TClipboardKind ClassifyClipboard(const QMimeData* data) {
@@ -27,27 +26,13 @@ TClipboardForm::TClipboardForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ClipboardForm");
   setWindowTitle("Clipboard");
   auto* layout = new QVBoxLayout(this);
-  ScrollBox = new QScrollArea;
-  ScrollBox->setObjectName("ScrollBox1");
-  ScrollBox->setFixedSize(375, 241);
-  ScrollBox->setBackgroundRole(QPalette::Base);
+  ScrollBox = NewPictureBox();
   ClipboardImage = new QLabel;
   ClipboardImage->setObjectName("ClipboardImage");
   ClipboardImage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ScrollBox->setWidget(ClipboardImage);
   layout->addWidget(ScrollBox);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(*this, layout);
 }
 
 void TClipboardForm::showEvent(QShowEvent* event) {

@@ -158,6 +158,7 @@ private:
   void Spray(QPoint at);
   void Erase(QPoint at);
   void BrushTip(QPoint at);
+  void PenStroke(QPoint from, QPoint to);
   void DrawRubber(QPoint from, QPoint to);
   void DrawShape(QPoint from, QPoint to, bool rubber);
   void Changed(const QRect& rect);

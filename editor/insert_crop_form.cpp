@@ -1,14 +1,13 @@
 #include "insert_crop_form.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "canvas.h"
+#include "dialog_parts.h"
 #include "image_conversion.h"
 #include "stretch_handle.h"
 
@@ -31,10 +30,7 @@ TInsertCropForm::TInsertCropForm(QWidget* parent) : QDialog(parent) {
   setObjectName("InsertCropForm");
   setWindowTitle("Insert piece of selected frame");
   auto* layout = new QVBoxLayout(this);
-  ScrollBox = new QScrollArea;
-  ScrollBox->setObjectName("ScrollBox1");
-  ScrollBox->setFixedSize(375, 241);
-  ScrollBox->setBackgroundRole(QPalette::Base);
+  ScrollBox = NewPictureBox();
   PictureHolder = new QWidget;
   PictureHolder->setObjectName("PictureHolder");
   Image1 = new QLabel(PictureHolder);
@@ -48,18 +44,7 @@ TInsertCropForm::TInsertCropForm(QWidget* parent) : QDialog(parent) {
   StchHandle = new TStretchHandle;
   StchHandle->GridX = StchHandle->GridY = 1;
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(*this, layout);
   SetPicture(TBitmap(1, 1, 24));
 }
 

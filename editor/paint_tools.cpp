@@ -1,5 +1,6 @@
 #include "paint_tools.h"
 
+#include <QPainter>
 #include <algorithm>
 
 int FloodFillSurface(QImage& image, QPoint seed, QRgb color) {
@@ -52,6 +53,19 @@ std::vector<QPoint> SprayPoints(QPoint at, TSpraySize size, std::mt19937& random
     points.emplace_back(at.x() + r - dx, at.y() + s - dy);
   }
   return points;
+}
+
+// The size d of each brush tip (entries 1 to 10).
+constexpr int BrushTipSize[10] = {2, 3, 4, 5, 2, 3, 4, 2, 3, 4};
+
+void DrawBrushTip(QPainter& painter, int entry, QPoint at) {
+  const int d = BrushTipSize[entry - 1], x = at.x(), y = at.y();
+  if (entry <= 4)
+    painter.drawEllipse(QRect(QPoint(x - d, y - d), QPoint(x + d, y + d)));
+  else if (entry <= 7)
+    painter.drawLine(x - d, y - d, x + d, y + d);
+  else
+    painter.drawLine(x + d, y - d, x - d, y + d);
 }
 
 TSelectionPlace SelectionFromDrag(QPoint start, QPoint end, QSize picture) {

@@ -1,5 +1,5 @@
 // The frame editor's pixel work that needs no window: flood fill, spray points, the
-// selection taken from a drag and the colour texts of the status bar.
+// brush tips, the selection taken from a drag and the colour texts of the status bar.
 #pragma once
 
 #include <QImage>
@@ -11,6 +11,8 @@
 
 #include "gif_types.h"
 
+class QPainter;
+
 // Fills the 4-connected area around seed that has the seed pixel's colour (alpha
 // ignored) with color. Returns the number of pixels changed; nothing when the seed
 // lies outside or already has that colour.
@@ -21,6 +23,10 @@ enum class TSpraySize { Small, Big };
 // y + s - 5) with r, s in 0..9; big, 101 pixels at (x + r - 8, y + s - 6) with
 // r, s in 0..15.
 std::vector<QPoint> SprayPoints(QPoint at, TSpraySize size, std::mt19937& random);
+
+// Brush tip entry 1..10 at a point, with the painter's pen and brush: 1 to 4 are
+// round, 5 to 7 slant down to the right, 8 to 10 up to the right.
+void DrawBrushTip(QPainter& painter, int entry, QPoint at);
 
 // A selection dragged from start to end over a picture of the given size: the
 // source rectangle of the piece (right and bottom exclusive) and the dotted frame

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "dialog_parts.h"
 #include "image_conversion.h"
 
 namespace {
@@ -80,18 +81,7 @@ TTextForm::TTextForm(QWidget* parent) : QDialog(parent) {
   PreviewLabel->setAlignment(Qt::AlignCenter);
   form->addRow(PreviewLabel);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(*this, layout);
   connect(FontButton, &QPushButton::clicked, this, [this] { FontButtonClick(); });
   connect(ColorButton, &QPushButton::clicked, this, [this] { ColorClick(); });
   connect(TextEdit, &QLineEdit::textChanged, PreviewLabel, &QLabel::setText);

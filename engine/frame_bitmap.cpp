@@ -204,7 +204,7 @@ void TGifFrame::AssignBitmap(const TBitmap& picture) {
     for (int y = 0; y < height_; ++y) {
       if ((y & (ProgressRowStep - 1)) == 0)
         owner_->ReportProgress(this, ProgressRunning, y * 100 / height_, false, GifText::Converting);
-      uint8_t* dst = pixels_.data() + size_t(y) * width_;
+      uint8_t* dst = pixels_.MutableData() + size_t(y) * width_;
       const uint8_t* row = bitmap.ScanLine(y);
       switch (bitmap.BitsPerPixel()) {
         case 8: std::memcpy(dst, row, width_); break;
@@ -247,9 +247,10 @@ void TGifFrame::ApplyTransparencyMask(const std::vector<uint8_t>& mask) {
   const int t = colorMap_.AppendColor(clBlack);
   bool changed = false;
   size_t n = std::min(mask.size(), pixels_.size());
+  uint8_t* pixels = pixels_.MutableData();
   for (size_t i = 0; i < n; ++i)
     if (mask[i]) {
-      pixels_[i] = uint8_t(t);
+      pixels[i] = uint8_t(t);
       changed = true;
     }
   if (!changed) {

@@ -46,11 +46,21 @@ std::vector<uint32_t> PictureColors(TGifFrame& frame, int& width, int& height) {
     width = picture->Width();
     height = picture->Height();
     colors.resize(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const TRGB c = picture->ColorAt(x, y);
-        colors[size_t(y) * width + x] = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+    auto packed = [](TRGB c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16; };
+    if (picture->BitsPerPixel() == 8) {
+      // An index past the palette reads as black, as the picture shows it.
+      uint32_t table[256] = {};
+      const TPalette& palette = picture->Palette();
+      for (size_t i = 0; i < std::min<size_t>(palette.size(), 256); ++i) table[i] = packed(palette[i]);
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = picture->ScanLine(y);
+        uint32_t* out = colors.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) out[x] = table[row[x]];
       }
+    } else {
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) colors[size_t(y) * width + x] = packed(picture->ColorAt(x, y));
+    }
   }
   if (!wasCached) frame.DiscardFrameBitmap();
   return colors;

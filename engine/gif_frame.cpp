@@ -81,8 +81,7 @@ void TGifFrame::AllocatePixels() {
   if (!pixels_.empty()) FreePixels();
   if (owner_) owner_->ReservePixels(size);
   try {
-    TPixelBuffer().swap(pixels_);  // sized from empty, so the memory comes zeroed
-    pixels_.resize(size);
+    pixels_.Allocate(size);
   } catch (...) {
     if (owner_) owner_->ReleasePixels(size);
     throw;
@@ -92,8 +91,7 @@ void TGifFrame::AllocatePixels() {
 void TGifFrame::FreePixels() {
   if (pixels_.empty()) return;
   if (owner_) owner_->ReleasePixels(pixels_.size());
-  pixels_.clear();
-  pixels_.shrink_to_fit();
+  pixels_.Release();
 }
 
 void TGifFrame::EnsurePixels() {
@@ -110,7 +108,7 @@ int TGifFrame::PixelAt(int x, int y) const {
 uint8_t* TGifFrame::RowPixels(int y) {
   if (y < 0 || y >= height_) RaiseEngineError(GifText::InvalidPixelCoordinates);
   EnsurePixels();
-  return pixels_.data() + size_t(y) * width_;
+  return pixels_.MutableData() + size_t(y) * width_;
 }
 
 TGifColorMap& TGifFrame::EffectiveColorMap() {
@@ -179,8 +177,14 @@ void TGifFrame::Assign(const TGifFrame& source) {
   height_ = source.height_;
   packed_ = source.packed_;
   hasTransparency_ = source.hasTransparency_;
-  AllocatePixels();
-  std::memcpy(pixels_.data(), source.pixels_.data(), std::min(pixels_.size(), source.pixels_.size()));
+  const size_t size = size_t(width_) * size_t(height_);
+  if (source.pixels_.size() == size) {
+    if (owner_) owner_->ReservePixels(size);
+    pixels_.ShareWith(source.pixels_);
+  } else {
+    AllocatePixels();
+    std::memcpy(pixels_.MutableData(), source.pixels_.data(), std::min(pixels_.size(), source.pixels_.size()));
+  }
   colorMap_.Assign(source.colorMap_);
   if (source.extensions_.ItemCount() > 0) {
     // Every extension is reproduced from its bytes.

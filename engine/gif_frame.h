@@ -41,7 +41,7 @@ public:
   void AllocatePixels();
   void FreePixels();
   void EnsurePixels();
-  uint8_t* PixelData() { return pixels_.empty() ? nullptr : pixels_.data(); }
+  uint8_t* PixelData() { return pixels_.empty() ? nullptr : pixels_.MutableData(); }
   const uint8_t* PixelData() const { return pixels_.empty() ? nullptr : pixels_.data(); }
   size_t PixelDataSize() const { return pixels_.size(); }
   int PixelAt(int x, int y) const;
@@ -80,7 +80,9 @@ public:
 
   void ResetFrame();
   // Copy of another frame (descriptor, pixels, local map, extensions by their bytes).
+  // The pixels stay shared with the source until either frame writes them.
   void Assign(const TGifFrame& source);
+  bool SharesPixelsWith(const TGifFrame& other) const { return pixels_.SharesWith(other.pixels_); }
 
 private:
   friend class TGifGraphicControlExtension;
@@ -98,7 +100,7 @@ private:
   uint16_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   uint8_t packed_ = 0;
   TGifLocalColorMap colorMap_;
-  TPixelBuffer pixels_;
+  TSharedPixels pixels_;
   TGifExtensionList extensions_;
   TGifGraphicControlExtension* control_ = nullptr;
   bool hasTransparency_ = false;

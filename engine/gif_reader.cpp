@@ -150,13 +150,14 @@ void PlaceInterlacedRows(uint8_t* pixels, int width, int height) {
 
 void TGifFrame::DecodePixels(TStream& stream) {
   AllocatePixels();  // zeroed
+  uint8_t* const pixels = pixels_.MutableData();
   uint8_t fill = 0;
   if (hasTransparency_ && control_) fill = uint8_t(control_->TransparentIndex());
   // Pixels the data does not reach keep the fill. The buffer is zero already, so the
   // fill costs nothing for a frame without transparency however large it claims to be.
-  auto fillFrom = [this, fill](size_t decoded) {
+  auto fillFrom = [this, pixels, fill](size_t decoded) {
     if (fill != 0 && decoded < pixels_.size())
-      std::memset(pixels_.data() + decoded, fill, pixels_.size() - decoded);
+      std::memset(pixels + decoded, fill, pixels_.size() - decoded);
   };
 
   int codeSize = stream.ReadByte();
@@ -180,13 +181,13 @@ void TGifFrame::DecodePixels(TStream& stream) {
   TLZWDecoder decoder(stream, codeSize, warn);
   if (!pixels_.empty()) {
     // Interlaced rows are decoded in stream order first and then moved into place.
-    size_t decoded = decoder.Decode(pixels_.data(), pixels_.size());
+    size_t decoded = decoder.Decode(pixels, pixels_.size());
     // A string copied eight bytes at a time may have run a few bytes past the last
     // decoded pixel.
     if (decoded < pixels_.size())
-      std::memset(pixels_.data() + decoded, fill, std::min<size_t>(8, pixels_.size() - decoded));
+      std::memset(pixels + decoded, fill, std::min<size_t>(8, pixels_.size() - decoded));
     fillFrom(decoded);
-    if (IsInterlaced() && decoded > 0) PlaceInterlacedRows(pixels_.data(), width_, height_);
+    if (IsInterlaced() && decoded > 0) PlaceInterlacedRows(pixels, width_, height_);
   }
   decoder.Finish();
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,3 +43,33 @@ struct TZeroedAllocator {
 // Only ever sized once from empty (see TGifFrame::AllocatePixels), so every element
 // starts at zero.
 using TPixelBuffer = std::vector<uint8_t, TZeroedAllocator<uint8_t>>;
+
+// A frame's pixels, shared by copies of a frame until one of them writes. The studio
+// keeps a second copy of the whole document for display and saving; sharing makes
+// that copy cost neither the time nor the memory of every frame again.
+class TSharedPixels {
+public:
+  bool empty() const { return !buffer_ || buffer_->empty(); }
+  size_t size() const { return buffer_ ? buffer_->size() : 0; }
+  // Reading never copies.
+  const uint8_t* data() const { return buffer_ ? buffer_->data() : nullptr; }
+  uint8_t operator[](size_t i) const { return (*buffer_)[i]; }
+  // Writing goes to a buffer of this frame's own: one still shared is copied first.
+  uint8_t* MutableData() {
+    if (!buffer_) return nullptr;
+    if (buffer_.use_count() > 1) buffer_ = std::make_shared<TPixelBuffer>(*buffer_);
+    return buffer_->data();
+  }
+  // A fresh buffer of zeros.
+  void Allocate(size_t size) {
+    auto fresh = std::make_shared<TPixelBuffer>();
+    fresh->resize(size);
+    buffer_ = std::move(fresh);
+  }
+  void Release() { buffer_.reset(); }
+  void ShareWith(const TSharedPixels& other) { buffer_ = other.buffer_; }
+  bool SharesWith(const TSharedPixels& other) const { return buffer_ && buffer_ == other.buffer_; }
+
+private:
+  std::shared_ptr<TPixelBuffer> buffer_;
+};

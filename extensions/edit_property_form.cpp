@@ -1,12 +1,11 @@
 #include "edit_property_form.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <climits>
 
 #include "extension_model.h"
+#include "small_dialog.h"
 
 namespace {
 enum class TEditor { None, Number, Disposal, YesNo };
@@ -48,19 +47,7 @@ TEditPropertyForm::TEditPropertyForm(QWidget* parent) : QDialog(parent) {
   }
   layout->addLayout(place);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel", this);
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  FinishSmallDialog(*this, layout);
 }
 
 bool TEditPropertyForm::IsEditable(const QString& name) { return EditorFor(name) != TEditor::None; }
@@ -86,11 +73,7 @@ std::optional<QString> TEditPropertyForm::EditRow(const QString& name, const QSt
     case TEditor::None: break;
   }
   shown->show();
-  if (parentWidget()) {
-    adjustSize();
-    move(parentWidget()->window()->geometry().center() - rect().center());
-  }
-  const bool confirmed = exec() == Accepted;
+  const bool confirmed = ExecCentred(*this);
   shown->hide();
   if (!confirmed) return std::nullopt;
   if (shown == ValueSpin) return ValueSpin->cleanText();

@@ -1,5 +1,6 @@
 #include "file_filter.h"
 
+#include <QFileDialog>
 #include <QStringList>
 
 QString QtFileFilter(const QString& pairs) {
@@ -11,4 +12,13 @@ QString QtFileFilter(const QString& pairs) {
     filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
   }
   return filters.join(QStringLiteral(";;"));
+}
+
+QString AskExistingFile(QWidget* parent, const QString& pairs) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilter(QtFileFilter(pairs));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) return dialog.selectedFiles().first();
+  return {};
 }

@@ -93,11 +93,20 @@ protected:
 
 private:
   friend class TScenePanel;
+  static constexpr int TabStripHeight = 55;
+  static constexpr int BottomPanelHeight = 35;
+  static constexpr int TextPage = 0, LightPage = 2;
+
+  // The tool pages above the panel and the bar below it (made once, by the constructor).
+  QTabWidget* BuildPages();
+  QWidget* BuildBottomPanel();
   void FormShow();
   void InitializeContext();
   void PrepareScene();
   void Repaint();
   void SetProjection();
+  // Whether the scene can take another light; says so when it cannot.
+  bool RoomForLight();
   void AddLight();
   void RebuildLightList();
   void SwitchLightsOff();
@@ -136,6 +145,14 @@ private:
   QLabel* fontNote_ = nullptr;
   QColorDialog* colorDialog_ = nullptr;
 };
+
+template <class F>
+void TGLTextForm::InContext(F&& calls) {
+  if (!panel_->isValid()) return;
+  panel_->makeCurrent();
+  calls();
+  panel_->doneCurrent();
+}
 
 // The panel size for a frame of width x height: at most 500 wide, then at most 350
 // high, keeping the proportions (halves rounded to even).

@@ -3,7 +3,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -95,6 +94,13 @@ TColorSwatch* TOptionDialog::AddSwatch(QWidget* page, const QString& name, QSize
   return swatch;
 }
 
+TColorSwatch* TOptionDialog::AddSwatchRow(QWidget* page, QFormLayout* form, const QString& caption,
+                                          const QString& name, QSize size) {
+  TColorSwatch* swatch = AddSwatch(page, name, size);
+  form->addRow(caption, swatch);
+  return swatch;
+}
+
 void TOptionDialog::EditSwatch(TColorSwatch* swatch) {
   colorDialog_->setCurrentColor(swatch->Color());
   if (colorDialog_->exec() == QDialog::Accepted) swatch->SetColor(colorDialog_->selectedColor());
@@ -127,14 +133,11 @@ TObjectOption::TObjectOption(QWidget* parent)
     QVBoxLayout* layout = AddPage(QStringLiteral("Material"), QStringLiteral("Material Information"));
     QWidget* page = layout->parentWidget();
     auto* form = new QFormLayout;
-    ambientShape_ = AddSwatch(page, QStringLiteral("AmbientShape"), QSize(55, 16));
-    diffuseShape_ = AddSwatch(page, QStringLiteral("DiffuseShape"), QSize(55, 16));
-    specularShape_ = AddSwatch(page, QStringLiteral("SpecularShape"), QSize(55, 16));
-    emissShape_ = AddSwatch(page, QStringLiteral("EmissShape"), QSize(55, 16));
-    form->addRow(QStringLiteral("Ambient color"), ambientShape_);
-    form->addRow(QStringLiteral("Diffuse color"), diffuseShape_);
-    form->addRow(QStringLiteral("Specular color"), specularShape_);
-    form->addRow(QStringLiteral("Emissive color"), emissShape_);
+    const QSize size(55, 16);
+    ambientShape_ = AddSwatchRow(page, form, QStringLiteral("Ambient color"), QStringLiteral("AmbientShape"), size);
+    diffuseShape_ = AddSwatchRow(page, form, QStringLiteral("Diffuse color"), QStringLiteral("DiffuseShape"), size);
+    specularShape_ = AddSwatchRow(page, form, QStringLiteral("Specular color"), QStringLiteral("SpecularShape"), size);
+    emissShape_ = AddSwatchRow(page, form, QStringLiteral("Emissive color"), QStringLiteral("EmissShape"), size);
     slicesMEdit_ = new QSpinBox(page);
     slicesMEdit_->setObjectName(QStringLiteral("SlicesMEdit"));
     slicesMEdit_->setRange(0, 127);
@@ -187,12 +190,8 @@ void TObjectOption::showEvent(QShowEvent* event) {
 }
 
 void TObjectOption::ChooseFileBtnClick() {
-  QFileDialog dialog(this);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilter(QtFileFilter(QString::fromUtf8(Text3DText::TextureFilter)));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    fileNameEdit_->setText(dialog.selectedFiles().first());
+  const QString path = AskExistingFile(this, QString::fromUtf8(Text3DText::TextureFilter));
+  if (!path.isEmpty()) fileNameEdit_->setText(path);
 }
 
 void TObjectOption::LoadFrom(const TSceneObject& object) {
@@ -239,12 +238,10 @@ TLightsForm::TLightsForm(QWidget* parent)
   QVBoxLayout* layout = AddPage(QStringLiteral("General"), QStringLiteral("General Light Information"));
   QWidget* page = layout->parentWidget();
   auto* form = new QFormLayout;
-  ambientShape_ = AddSwatch(page, QStringLiteral("AmbientShape"), QSize(130, 25));
-  diffuseShape_ = AddSwatch(page, QStringLiteral("DiffuseShape"), QSize(130, 25));
-  specularShape_ = AddSwatch(page, QStringLiteral("SpecularShape"), QSize(130, 25));
-  form->addRow(QStringLiteral("Ambient color"), ambientShape_);
-  form->addRow(QStringLiteral("Diffuse color"), diffuseShape_);
-  form->addRow(QStringLiteral("Specular color"), specularShape_);
+  const QSize size(130, 25);
+  ambientShape_ = AddSwatchRow(page, form, QStringLiteral("Ambient color"), QStringLiteral("AmbientShape"), size);
+  diffuseShape_ = AddSwatchRow(page, form, QStringLiteral("Diffuse color"), QStringLiteral("DiffuseShape"), size);
+  specularShape_ = AddSwatchRow(page, form, QStringLiteral("Specular color"), QStringLiteral("SpecularShape"), size);
   layout->addLayout(form);
   layout->addStretch(1);
 }

@@ -11,6 +11,7 @@
 
 class QColorDialog;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
@@ -29,6 +30,9 @@ protected:
   // A page with its heading; controls go into the returned layout.
   QVBoxLayout* AddPage(const QString& title, const QString& heading);
   TColorSwatch* AddSwatch(QWidget* page, const QString& name, QSize size);
+  // A swatch on the page as a captioned row of form.
+  TColorSwatch* AddSwatchRow(QWidget* page, QFormLayout* form, const QString& caption, const QString& name,
+                             QSize size);
   // Colour dialog preset with the swatch's colour; on OK the swatch takes the choice.
   void EditSwatch(TColorSwatch* swatch);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 // An index beyond the palette reads as black, as TBitmap::ColorAt has it.
@@ -183,13 +184,19 @@ TBitmap ImageToBitmap(const QImage& image) {
 }
 
 QImage OverCheckerboard(const QImage& image, int cell) {
-  QImage board(image.size(), QImage::Format_RGB32);
-  const QRgb light = qRgb(255, 255, 255), dark = qRgb(204, 204, 204);
-  for (int y = 0; y < board.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(board.scanLine(y));
-    for (int x = 0; x < board.width(); ++x) row[x] = ((x / cell + y / cell) & 1) ? dark : light;
-  }
   if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+  QImage board(image.size(), QImage::Format_RGB32);
+  if (cell < 1) cell = 1;
+  const QRgb light = qRgb(255, 255, 255), dark = qRgb(204, 204, 204);
+  // Every row is one of two patterns: made once, then copied.
+  const int width = board.width();
+  std::vector<QRgb> patterns(size_t(width) * 2);
+  for (int x = 0; x < width; ++x) {
+    patterns[size_t(x)] = ((x / cell) & 1) ? dark : light;
+    patterns[size_t(width + x)] = ((x / cell) & 1) ? light : dark;
+  }
+  for (int y = 0; y < board.height(); ++y)
+    std::memcpy(board.scanLine(y), patterns.data() + ((y / cell) & 1) * size_t(width), size_t(width) * sizeof(QRgb));
   QPainter painter(&board);
   painter.drawImage(0, 0, image);
   painter.end();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "avi_file.h"
 #include "avi_stream_header.h"
@@ -227,7 +228,7 @@ void TVideoWriter::DrawFrame(TGifFrame& frame) {
   const int left = frame.FrameLeft(), top = frame.FrameTop();
   const int right = std::min(left + frame.FrameWidth(), width_);
   const int bottom = std::min(top + frame.FrameHeight(), height_);
-  const uint8_t* pixels = frame.PixelData();
+  const uint8_t* pixels = std::as_const(frame).PixelData();
   for (int y = top; y < bottom; ++y) {
     const uint8_t* row = pixels + size_t(y - top) * frame.FrameWidth();
     uint8_t* out = screen_.ScanLine(y);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "bmp_writer.h"
@@ -70,6 +71,42 @@ QFont BoldFont(int pixels) {
   return font;
 }
 
+// A picture filled with a two-colour gradient running from its top-left corner to end.
+QImage GradientPicture(int width, int height, QPointF end, QColor from, QColor to) {
+  QImage image = Blank(width, height, Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient fill(QPointF(0, 0), end);
+  fill.setColorAt(0, from);
+  fill.setColorAt(1, to);
+  p.fillRect(image.rect(), fill);
+  return image;
+}
+
+// White text over a faint dark copy of itself, moved down and right by offset; the pen
+// is left white.
+void ShadowedText(QPainter& p, QRect rect, const QString& text, int shadowAlpha, int offset) {
+  p.setPen(QColor(0, 0, 0, shadowAlpha));
+  p.drawText(rect.translated(offset, offset), Qt::AlignCenter, text);
+  p.setPen(Qt::white);
+  p.drawText(rect, Qt::AlignCenter, text);
+}
+
+// The frames of an animation, each drawn with antialiasing on a picture of its own.
+std::vector<QImage> AnimationFrames(int count, QSize size, QColor fill,
+                                    const std::function<void(QPainter&, int)>& draw) {
+  std::vector<QImage> frames;
+  for (int f = 0; f < count; ++f) {
+    QImage image = Blank(size.width(), size.height(), fill);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p, f);
+    p.end();
+    frames.push_back(image);
+  }
+  return frames;
+}
+
 QImage Arrow(int direction, bool round) {
   QImage image = Blank(32, 32);
   QPainter p(&image);
@@ -129,10 +166,7 @@ QImage Button(const QString& text, QColor base) {
   p.setPen(QPen(base.darker(200), 1));
   p.drawRoundedRect(QRectF(0.5, 0.5, 87, 30), 8, 8);
   p.setFont(BoldFont(13));
-  p.setPen(QColor(0, 0, 0, 90));
-  p.drawText(QRect(1, 1, 88, 31), Qt::AlignCenter, text);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 88, 31), Qt::AlignCenter, text);
+  ShadowedText(p, QRect(0, 0, 88, 31), text, 90, 1);
   return image;
 }
 
@@ -173,11 +207,7 @@ QImage Background(int kind) {
 }
 
 std::vector<QImage> Spinner() {
-  std::vector<QImage> frames;
-  for (int f = 0; f < 8; ++f) {
-    QImage image = Blank(32, 32);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+  return AnimationFrames(8, QSize(32, 32), Qt::transparent, [](QPainter& p, int f) {
     p.setPen(Qt::NoPen);
     for (int dot = 0; dot < 8; ++dot) {
       const int age = (f - dot + 8) % 8;
@@ -185,17 +215,11 @@ std::vector<QImage> Spinner() {
       p.setBrush(QColor::fromHsv(210, 200, 255 - age * 25));
       p.drawEllipse(QPointF(16 + 11 * std::cos(a), 16 + 11 * std::sin(a)), 3.5 - age * 0.3, 3.5 - age * 0.3);
     }
-    frames.push_back(image);
-  }
-  return frames;
+  });
 }
 
 std::vector<QImage> BouncingBall() {
-  std::vector<QImage> frames;
-  for (int f = 0; f < 10; ++f) {
-    QImage image = Blank(48, 48, QColor(240, 248, 255));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+  return AnimationFrames(10, QSize(48, 48), QColor(240, 248, 255), [](QPainter& p, int f) {
     p.fillRect(0, 42, 48, 6, QColor(120, 180, 90));
     const double t = f / 10.0;
     const double y = 34 - 28 * std::sin(t * Pi);
@@ -208,26 +232,18 @@ std::vector<QImage> BouncingBall() {
     p.drawEllipse(QPointF(24, 43), 8 - 4 * std::sin(t * Pi), 2);
     p.setBrush(ball);
     p.drawEllipse(QPointF(24, y), 8 / squash, 8 * squash);
-    frames.push_back(image);
-  }
-  return frames;
+  });
 }
 
 std::vector<QImage> BlinkingNew() {
-  std::vector<QImage> frames;
-  for (int f = 0; f < 4; ++f) {
-    QImage image = Blank(44, 20);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+  return AnimationFrames(4, QSize(44, 20), Qt::transparent, [](QPainter& p, int f) {
     p.setBrush(f % 2 ? QColor(255, 60, 60) : QColor(255, 200, 0));
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(0, 0, 44, 20), 6, 6);
     p.setFont(BoldFont(12));
     p.setPen(f % 2 ? Qt::white : QColor(160, 0, 0));
     p.drawText(QRect(0, 0, 44, 20), Qt::AlignCenter, "NEW");
-    frames.push_back(image);
-  }
-  return frames;
+  });
 }
 
 // Alpha becomes all or nothing: a GIF pixel is either there or transparent.
@@ -279,13 +295,9 @@ void WriteGif(const TLibraryPicture& picture, const QString& path) {
 }  // namespace
 
 QImage SideLogoPicture() {
-  QImage image = Blank(96, 200, Qt::white);
+  QImage image = GradientPicture(96, 200, QPointF(0, 200), QColor(24, 44, 100), QColor(90, 150, 215));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient sky(0, 0, 0, 200);
-  sky.setColorAt(0, QColor(24, 44, 100));
-  sky.setColorAt(1, QColor(90, 150, 215));
-  p.fillRect(image.rect(), sky);
   FilmStrip(p, QRectF(8, 8, 40, 184), 5, true);
   p.save();
   p.translate(76, 190);
@@ -298,23 +310,16 @@ QImage SideLogoPicture() {
 }
 
 QImage AboutPicture() {
-  QImage image = Blank(303, 205, Qt::white);
+  QImage image = GradientPicture(303, 205, QPointF(0, 205), QColor(24, 44, 100), QColor(110, 165, 225));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient sky(0, 0, 0, 205);
-  sky.setColorAt(0, QColor(24, 44, 100));
-  sky.setColorAt(1, QColor(110, 165, 225));
-  p.fillRect(image.rect(), sky);
   // A few stars over the title.
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 180));
   for (int i = 0; i < 24; ++i) p.drawEllipse(QPointF((i * 97) % 303, (i * 53) % 90), 1.2, 1.2);
   FilmStrip(p, QRectF(10, 112, 283, 62), 5, false);
   p.setFont(BoldFont(30));
-  p.setPen(QColor(0, 0, 0, 80));
-  p.drawText(QRect(2, 22, 303, 50), Qt::AlignCenter, "Reelcraft");
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 20, 303, 50), Qt::AlignCenter, "Reelcraft");
+  ShadowedText(p, QRect(0, 20, 303, 50), "Reelcraft", 80, 2);
   QFont small = BoldFont(12);
   small.setBold(false);
   p.setFont(small);
@@ -323,13 +328,9 @@ QImage AboutPicture() {
 }
 
 QImage GeneralOptionsPicture() {
-  QImage image = Blank(200, 120, Qt::white);
+  QImage image = GradientPicture(200, 120, QPointF(200, 120), QColor(235, 242, 252), QColor(200, 218, 245));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient back(0, 0, 200, 120);
-  back.setColorAt(0, QColor(235, 242, 252));
-  back.setColorAt(1, QColor(200, 218, 245));
-  p.fillRect(image.rect(), back);
   // A cog beside a palette: settings for pictures.
   QPainterPath cog;
   for (int i = 0; i < 16; ++i) {

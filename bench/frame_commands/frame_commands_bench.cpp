@@ -2,7 +2,8 @@
 // actions: the time of each command and the peak memory it reached, against
 // gifsicle doing the same job on the same file; "Save options" on an 80-frame
 // animation; and how punctually the painter shows 100 frames of 20 ms.
-// Usage: frame_commands_bench   (run under a real X server for the playback figures)
+// Usage: frame_commands_bench [playback]   (run under a real X server for the playback
+// figures; "playback" measures only those)
 #include <sys/resource.h>
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gif_painter.h"
 #include "option_panel.h"
 #include "reelcraft_form.h"
 #include "settings_store.h"
@@ -70,25 +72,7 @@ void Open(TReelcraftForm& form, const QString& path) {
     form.OpenAnimationFile(path);
   });
 }
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QTemporaryDir dir;
-  SetProgramFolder(dir.path());
-  SetUserDataFolder(dir.path() + "/user");
-  TSettingsStore::SetUserFolder(dir.path() + "/config");
-  const QString longFile = dir.filePath("long.gif"), shortFile = dir.filePath("eighty.gif"),
-                playFile = dir.filePath("play.gif");
-  std::printf("making the animations ...\n");
-  if (!MakeAnimation(longFile, 1000, 4) || !MakeAnimation(shortFile, 80, 4) || !MakeAnimation(playFile, 100, 2))
-    return 1;
-  AnswerBoxes();
-  TStudioProgram program;
-  program.Show();
-  TReelcraftForm& form = program.MainForm();
-  QApplication::processEvents();
-
+void CommandFigures(TReelcraftForm& form, QTemporaryDir& dir, const QString& longFile, const QString& shortFile) {
   const double beforeOpen = ResidentMegabytes();
   const qint64 openTime = Timed([&] { Open(form, longFile); });
   const double afterOpen = ResidentMegabytes();
@@ -129,6 +113,29 @@ int main(int argc, char** argv) {
   const qint64 saveOptions = Timed([&] { form.OptionPanel().ApplyButton->click(); });
   std::printf("80 x 640 x 480: Save options %lld ms\n", static_cast<long long>(saveOptions));
 
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  SetProgramFolder(dir.path());
+  SetUserDataFolder(dir.path() + "/user");
+  TSettingsStore::SetUserFolder(dir.path() + "/config");
+  const QString longFile = dir.filePath("long.gif"), shortFile = dir.filePath("eighty.gif"),
+                playFile = dir.filePath("play.gif");
+  std::printf("making the animations ...\n");
+  if (!MakeAnimation(longFile, 1000, 4) || !MakeAnimation(shortFile, 80, 4) || !MakeAnimation(playFile, 100, 2))
+    return 1;
+  AnswerBoxes();
+  TStudioProgram program;
+  program.Show();
+  TReelcraftForm& form = program.MainForm();
+  QApplication::processEvents();
+
+  const bool playbackOnly = argc > 1 && QString(argv[1]) == "playback";
+  if (!playbackOnly) CommandFigures(form, dir, longFile, shortFile);
+
   // Playback: when the painter shows each frame against when it is due.
   Open(form, playFile);
   std::vector<qint64> shown;
@@ -143,17 +150,21 @@ int main(int argc, char** argv) {
   while (shown.size() < 101 && limit.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   form.Session().SetPlaying(false);
   if (shown.size() > 1) {
+    // The painter's rules: a delay of 2 hundredths is raised to the minimum, and a
+    // unit lasts DelayUnitMs at speed 100.
+    const double due = double(std::max(2, MinimumFrameDelay) * DelayUnitMs);
     std::vector<double> gaps, late;
     for (size_t i = 1; i < shown.size(); ++i) gaps.push_back((shown[i] - shown[i - 1]) / 1000.0);
-    for (size_t i = 0; i < shown.size(); ++i) late.push_back((shown[i] - shown[0]) / 1000.0 - 20.0 * double(i));
+    for (size_t i = 0; i < shown.size(); ++i) late.push_back((shown[i] - shown[0]) / 1000.0 - due * double(i));
     std::vector<double> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
     double sum = 0;
     for (double g : gaps) sum += g;
-    std::printf("playback: %zu frames shown, interval mean %.2f ms, median %.2f, min %.2f, max %.2f; "
-                "frame 100 due at %.0f ms, shown %.1f ms late\n",
-                shown.size(), sum / gaps.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
-                20.0 * (shown.size() - 1), late.back());
+    std::printf("playback (frames of 20 ms, each due %.0f ms after the one before by the painter's rules): %zu frames "
+                "shown, interval mean %.2f ms, median %.2f, min %.2f, max %.2f; frame 100 due at %.0f ms, shown "
+                "%.1f ms late\n",
+                due, shown.size(), sum / gaps.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+                due * double(shown.size() - 1), late.back());
   } else {
     std::printf("playback: %zu frames shown\n", shown.size());
   }

@@ -178,6 +178,13 @@ void TReelcraftForm::BuildLayout() {
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
+  progressClear_.setSingleShot(true);
+  progressClear_.setInterval(0);
+  connect(&progressClear_, &QTimer::timeout, this, [this] {
+    if (!progressEnded_) return;
+    progressBar_->setValue(0);
+    SetStatusText(0, QString());
+  });
   rightLayout->addWidget(progressBar_);
   layout->addWidget(right);
   setCentralWidget(central);
@@ -203,23 +210,24 @@ void TReelcraftForm::ReportGIFWarning(WarningSeverity severity, const std::strin
 }
 
 void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::string& message) {
-  // Inside a paint event nothing else may paint (the progress bar repaints itself).
-  if (TPaintingScope::Depth() > 0) return;
+  // Inside a paint event nothing else may paint (the progress bar repaints itself);
+  // widgets belong to this thread alone.
+  if (TPaintingScope::Depth() > 0 || QThread::currentThread() != thread()) return;
   if (stage == ProgressEnded) {
-    progressBar_->setValue(0);
-    SetStatusText(0, QString());
+    // The bar is cleared once the command is over: steps that end and start again
+    // frame after frame would otherwise redraw it for every frame.
+    progressEnded_ = true;
+    progressClear_.start();
     return;
   }
-  const QString text = QString::fromStdString(message);
-  if (progressBar_->value() != percent || StatusText(0) != text) {
-    progressBar_->setValue(percent);
-    SetStatusText(0, text);
-  }
-  // Long steps report often: the window gets a turn now and then to paint (the bar,
-  // the first frame of a file still loading) and to answer the window system, but
-  // takes no input meanwhile.
+  progressEnded_ = false;
+  // Long steps report often: the bar and the text follow now and then, when the
+  // window gets a turn to paint (the bar, the first frame of a file still loading)
+  // and to answer the window system; it takes no input meanwhile.
   if (breathClock_.isValid() && breathClock_.elapsed() < BreathInterval) return;
-  if (QThread::currentThread() != thread()) return;
+  const QString text = QString::fromStdString(message);
+  if (progressBar_->value() != percent) progressBar_->setValue(percent);
+  if (StatusText(0) != text) SetStatusText(0, text);
   ++breathing_;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   --breathing_;

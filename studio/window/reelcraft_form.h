@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -126,6 +127,8 @@ private:
   // Progress reports let the event loop run at most this often (milliseconds).
   static constexpr int BreathInterval = 40;
   QElapsedTimer breathClock_;
+  QTimer progressClear_;
+  bool progressEnded_ = true;
   int breathing_ = 0;
 };
 

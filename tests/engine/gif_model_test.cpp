@@ -1,6 +1,8 @@
 // The document model: colour maps, frame geometry, ownership, versions, copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gif_test_util.h"
 
 namespace {
@@ -202,6 +204,44 @@ TEST(Document, CopyReproducesFramesAndDropsTheHandlers) {
   EXPECT_TRUE(copy.FrameItems().FrameAt(1)->IsBlank());
   EXPECT_EQ(copy.FrameItems().FrameAt(1)->FrameExtensions().ItemCount(), 0);
   EXPECT_EQ(SaveBytes(copy), SaveBytes(source));
+}
+
+// A copy shares its frames' pixels until one side writes; reading, saving and
+// painting keep them shared, and a write never shows through to the other side.
+TEST(Document, CopiedPixelsAreSharedUntilEitherSideWrites) {
+  struct Case {
+    const char* name;
+    bool writeCopy;  // else the source is written
+    std::function<void(TGifFrame&)> write;
+  } cases[] = {
+      {"PixelDataOfTheCopy", true, [](TGifFrame& f) { f.PixelData()[0] = 3; }},
+      {"RowPixelsOfTheSource", false, [](TGifFrame& f) { f.RowPixels(1)[1] = 0; }},
+      {"BitmapIntoTheCopy", true,
+       [](TGifFrame& f) {
+         TBitmap picture(2, 2, 8);
+         picture.SetPalette(TPalette{TRGB{0, 0, 0}, TRGB{255, 255, 255}});
+         f.AssignBitmap(picture);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifDocument source;
+    SetGlobalColors(source, 4);
+    AddFrame(source, 0, 0, 2, 2, {0, 1, 2, 3});
+    TGifDocument copy;
+    copy.Assign(&source);
+    TGifFrame& original = *source.FrameItems().FrameAt(0);
+    TGifFrame& copied = *copy.FrameItems().FrameAt(0);
+    SaveBytes(copy);
+    copied.FrameBitmap();
+    EXPECT_TRUE(copied.SharesPixelsWith(original));
+
+    const Bytes untouched = SaveBytes(c.writeCopy ? source : copy);
+    c.write(c.writeCopy ? copied : original);
+    EXPECT_FALSE(copied.SharesPixelsWith(original));
+    EXPECT_EQ(SaveBytes(c.writeCopy ? source : copy), untouched);
+    EXPECT_NE(SaveBytes(copy), SaveBytes(source));
+  }
 }
 
 TEST(SortByUse, OrdersByUseAndDropsUnusedEntries) {

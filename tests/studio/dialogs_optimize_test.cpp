@@ -35,6 +35,17 @@ const Fixture Fixtures[] = {
                        "-size", "96x64", "xc:none", "-fill", "blue", "-draw", "circle 70,40 76,40", ")", "-set",
                        "delay", "20", "-loop", "0", path});
      }},
+    // A box moving over white, coded with unchanged pixels transparent and frames not
+    // cropped.
+    {"ffmpeg.gif",
+     [](const QString& path) {
+       return RunTool("/usr/bin/ffmpeg",
+                      {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=white:s=80x60:r=5:d=0.6", "-f", "lavfi",
+                       "-i", "color=c=red:s=12x12", "-filter_complex",
+                       "[0][1]overlay=x=10+t*80:y=10:shortest=1,split[a][b];[a]palettegen=max_colors=16[p];"
+                       "[b][p]paletteuse=dither=none",
+                       "-gifflags", "-offsetting+transdiff", path});
+     }},
     // gifsicle's merge of two pictures on transparent ground, each with its own palette.
     {"gifsicle.gif",
      [](const QString& path) {
@@ -84,6 +95,33 @@ TEST_P(MagicOptimize, LabelsAreTheSavedSizesAndNoFrameChanges) {
   original.LoadFromFile(input.toStdString());
   const QSize screen(original.Width(), original.Height());
   EXPECT_TRUE(SameFrames(CoalescedFrames(input), CoalescedFrames(path, screen)));
+}
+
+// A test copy that cannot be read back (here: over the pixel budget of the settings it
+// is read with) is reported, and "Optimize" applies nothing.
+TEST_F(DialogsWindow, MagicOptimizeReportsATestCopyItCannotMakeAndChangesNothing) {
+  const QString path = Path("box.gif");
+  ASSERT_TRUE(Fixtures[0].make(path));
+  Open(path);
+  const qint64 before = Save();
+  Form().Session().EngineDefaults.MaxDocumentPixels = 100;
+
+  QStringList boxes;
+  BoxAnswerer answerer(&boxes);
+  QString optimized;
+  AnswerDialog<TMagicOptimizeForm>(
+      [&](TMagicOptimizeForm* dialog) {
+        optimized = dialog->OptimizedLabel->text();
+        dialog->findChild<QAbstractButton*>("BitBtn1")->click();
+      },
+      &boxes, [&](TMagicOptimizeForm*) { return !boxes.isEmpty(); });
+  Trigger("MagicOptimizeAction");
+
+  ASSERT_FALSE(boxes.isEmpty());
+  EXPECT_TRUE(boxes.first().startsWith("The optimized copy could not be made, so nothing will be changed:"))
+      << boxes.first().toStdString();
+  EXPECT_EQ(optimized, "Optimized");
+  EXPECT_EQ(Save(), before) << "nothing was applied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, MagicOptimize, ::testing::ValuesIn(Fixtures), [](const auto& info) {
@@ -152,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Method{"GrayScaleColor", 256, Gray}, Method{"WindowsGray", 4, Gray},
                       Method{"Windows20", 20, Any}, Method{"Windows256", 256, Any},
                       Method{"NetscapeColor", 216, [](TRGB c) { return c.r % 51 == 0 && c.g % 51 == 0 && c.b % 51 == 0; }},
-                      Method{"OptimizedWindows", 256, Any}),
+                      Method{"OptimizedWindows", 256, Any}, Method{"BestQualityColor", 256, Any}),
     [](const auto& info) { return std::string(info.param.button); });
 
 TEST_F(DialogsWindow, ReduceColorsRleAndOnePaletteReachTheSavedFileAndTheInformation) {

@@ -1,0 +1,243 @@
+#include "edit_form.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <chrono>
+
+#include "gamma_panel.h"
+#include "image_conversion.h"
+#include "message_boxes.h"
+#include "paint_tools.h"
+#include "text_form.h"
+
+// What the mouse does on the picture with each tool, and the status bar's pixel readout.
+
+namespace {
+// The rectangle a shape from one point to another covers (right and bottom exclusive),
+// as a QRect that a one-pixel outline draws inside.
+QRect ShapeRect(QPoint from, QPoint to) {
+  const int left = std::min(from.x(), to.x()), right = std::max(from.x(), to.x());
+  const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
+  return QRect(left, top, std::max(0, right - left - 1), std::max(0, bottom - top - 1));
+}
+}  // namespace
+
+void TEditForm::ApplyCanvasColors() {
+  penColor_ = QColor(ColorToRgb(GammaPanel1->ForegroundColor()));
+  brushColor_ = QColor(ColorToRgb(GammaPanel1->BackgroundColor()));
+  // Fill styles: 1 filled with outline, 2 outline only, 3 filled without outline.
+  penClear_ = fillStyle_ == 3;
+  brushClear_ = fillStyle_ == 2;
+}
+
+void TEditForm::Changed(const QRect& rect) { EditingImage->update(rect.adjusted(-2, -2, 2, 2)); }
+
+// Mouse
+
+void TEditForm::EditingImageMouseDown(Qt::MouseButton button, QPoint at) {
+  PutDownSelection();
+  if (tool_ == TEditTool::Cursor) return;
+  if (tool_ == TEditTool::GetColor) {
+    if (!picture_.rect().contains(at)) return;
+    const TColor color = RgbToColor(picture_.pixel(at));
+    if (button == Qt::LeftButton)
+      GammaPanel1->SetForegroundColor(color);
+    else if (button == Qt::RightButton)
+      GammaPanel1->SetBackgroundColor(color);
+    ApplyCanvasColors();
+    return;
+  }
+  undo_ = picture_.copy();
+  UndoAction->setEnabled(true);
+  SaveAction->setEnabled(true);
+  if (tool_ == TEditTool::Fill) {
+    if (!brushClear_ && FloodFillSurface(picture_, at, brushColor_.rgb()) > 0) EditingImage->update();
+    return;
+  }
+  if (tool_ == TEditTool::Text) {
+    TextTool(at);
+    return;
+  }
+  drawing_ = true;
+  start_ = last_ = at;
+  switch (tool_) {
+    case TEditTool::Spray: Spray(at); break;
+    case TEditTool::Clear: Erase(at); break;
+    case TEditTool::Brush: BrushTip(at); break;
+    case TEditTool::Pen:
+      if (picture_.rect().contains(at)) {
+        picture_.setPixel(at, penColor_.rgb());
+        Changed(QRect(at, QSize(1, 1)));
+      }
+      break;
+    default: break;  // rubber bands start on the first move
+  }
+}
+
+void TEditForm::EditingImageMouseMove(Qt::MouseButtons, QPoint at) {
+  ShowPixelStatus(at);
+  if (!drawing_) return;
+  switch (tool_) {
+    case TEditTool::Rectangle:
+    case TEditTool::Select:
+    case TEditTool::Line:
+    case TEditTool::Ellipse:
+      DrawRubber(start_, last_);
+      DrawRubber(start_, at);
+      break;
+    case TEditTool::Pen: PenStroke(last_, at); break;
+    case TEditTool::Spray: Spray(at); break;
+    default: break;
+  }
+  if (tool_ == TEditTool::Clear)
+    Erase(at);
+  else if (tool_ == TEditTool::Brush)
+    BrushTip(at);
+  else
+    last_ = at;
+}
+
+void TEditForm::EditingImageMouseUp(Qt::MouseButton, QPoint at) {
+  if (!drawing_) return;
+  drawing_ = false;
+  switch (tool_) {
+    case TEditTool::Line:
+    case TEditTool::Rectangle:
+    case TEditTool::Ellipse:
+      DrawRubber(start_, last_);
+      ApplyCanvasColors();
+      DrawShape(start_, at, false);
+      break;
+    case TEditTool::Select: {
+      DrawRubber(start_, last_);
+      ApplyCanvasColors();
+      const TSelectionPlace place = SelectionFromDrag(start_, at, picture_.size());
+      if (!place.Source.isEmpty()) {
+        selection_ = place.Source;
+        selectShape_->setGeometry(place.Frame);
+        selectImage_->Piece = picture_.copy(place.Source);
+        selectImage_->setGeometry(QRect(place.Frame.topLeft() + QPoint(1, 1), place.Source.size()));
+        selectShape_->show();
+        selectImage_->show();
+        selectShape_->raise();
+        selectImage_->raise();
+      }
+      UndoAction->setEnabled(false);
+      break;
+    }
+    case TEditTool::Pen: PenStroke(last_, at); break;
+    default: break;
+  }
+  ApplyCanvasColors();
+  SaveAction->setEnabled(true);
+}
+
+void TEditForm::PenStroke(QPoint from, QPoint to) {
+  QPainter painter(&picture_);
+  painter.setPen(QPen(penColor_, penWidth_));
+  painter.drawLine(from, to);
+  Changed(QRect(from, to).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
+}
+
+void TEditForm::DrawRubber(QPoint from, QPoint to) {
+  if (tool_ == TEditTool::Line) {
+    QPainter painter(&picture_);
+    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+    painter.setPen(QPen(penColor_, penWidth_));
+    painter.drawLine(from, to);
+    Changed(QRect(from, to).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
+    return;
+  }
+  DrawShape(from, to, true);
+}
+
+void TEditForm::DrawShape(QPoint from, QPoint to, bool rubber) {
+  QPainter painter(&picture_);
+  if (rubber) painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+  // A selection's rubber band is a plain one-pixel rectangle.
+  // Lines always have a pen: the fill style's clear pen is for rectangles and ellipses.
+  const bool select = tool_ == TEditTool::Select, line = tool_ == TEditTool::Line;
+  const int width = select ? 1 : penWidth_;
+  painter.setPen(penClear_ && !select && !line ? QPen(Qt::NoPen)
+                                                : QPen(penColor_, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.setBrush(rubber || brushClear_ ? QBrush(Qt::NoBrush) : QBrush(brushColor_));
+  if (tool_ == TEditTool::Line) {
+    painter.drawLine(from, to);
+  } else {
+    const QRect r = ShapeRect(from, to);
+    if (tool_ == TEditTool::Ellipse)
+      painter.drawEllipse(r);
+    else
+      painter.drawRect(r);
+  }
+  Changed(QRect(from, to).normalized().adjusted(-width, -width, width, width));
+}
+
+void TEditForm::Spray(QPoint at) {
+  random_.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const QRgb color = penColor_.rgb();
+  for (QPoint p : SprayPoints(at, bigSpray_ ? TSpraySize::Big : TSpraySize::Small, random_))
+    if (picture_.rect().contains(p)) picture_.setPixel(p, color);
+  Changed(QRect(at - QPoint(8, 6), QSize(16, 16)));
+}
+
+void TEditForm::Erase(QPoint at) {
+  const QRect square(at.x() - eraserHalf_, at.y() - eraserHalf_, 2 * eraserHalf_, 2 * eraserHalf_);
+  QPainter painter(&picture_);
+  painter.fillRect(square, brushColor_);
+  Changed(square);
+}
+
+void TEditForm::BrushTip(QPoint at) {
+  QPainter painter(&picture_);
+  painter.setPen(QPen(penColor_, 3));
+  painter.setBrush(penColor_);
+  DrawBrushTip(painter, brushTip_, at);
+  Changed(QRect(at - QPoint(7, 7), QSize(15, 15)));
+}
+
+void TEditForm::TextTool(QPoint at) {
+  if (TextForm->exec() != QDialog::Accepted) return;
+  const std::optional<int> displacement = TextForm->Displacement();
+  if (!displacement) {
+    ShowError(this, DisplacementError);
+    return;
+  }
+  const int d = *displacement;
+  const QString text = TextForm->Text();
+  QPainter painter(&picture_);
+  // Plain pixels, so a shadow under the text leaves no fringe of its colour.
+  QFont font = TextForm->TextFont();
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
+  const QFontMetrics metrics(painter.font());
+  // Text is written with its cell's top-left corner at the point.
+  auto write = [&](QPoint p, QColor color) {
+    painter.setPen(color);
+    painter.drawText(p + QPoint(0, metrics.ascent()), text);
+  };
+  if (TextForm->Shadow()) {
+    static const QPoint offsets[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const QPoint offset = offsets[int(TextForm->Position())] * d;
+    write(at + offset, QColor(ColorToRgb(TextForm->ShadowColor())));
+    write(at, QColor(ColorToRgb(TextForm->FontColor())));
+  } else {
+    if (!brushClear_)
+      painter.fillRect(QRect(at, QSize(metrics.horizontalAdvance(text), metrics.height())), brushColor_);
+    write(at, QColor(ColorToRgb(TextForm->FontColor())));
+  }
+  EditingImage->update();
+}
+
+void TEditForm::ShowPixelStatus(QPoint at) {
+  StatusPanels[0]->setText(QString("X:%1").arg(at.x()));
+  StatusPanels[1]->setText(QString("Y:%1").arg(at.y()));
+  if (!picture_.rect().contains(at)) return;
+  const TColor color = RgbToColor(picture_.pixel(at));
+  const TRGB c = ColorToRGB(color);
+  StatusPanels[2]->setText("Color:" + ColorText(color));
+  StatusPanels[3]->setText(QString("Red:%1").arg(c.r));
+  StatusPanels[4]->setText(QString("Green:%1").arg(c.g));
+  StatusPanels[5]->setText(QString("Blue:%1").arg(c.b));
+  StatusPanels[6]->setText("Hex:" + HexText(color));
+}
