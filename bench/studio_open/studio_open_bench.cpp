@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -230,6 +231,16 @@ int main(int argc, char** argv) {
     ++ticks;
   });
   tick.start();
+  // A file the studio refuses (beyond the pixel budget, say) ends in an error box:
+  // its text is reported and the box closed, so the run ends.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      std::printf("message box at %lld ms: %s\n", static_cast<long long>(clock.elapsed()), qPrintable(box->text()));
+      box->accept();
+    }
+  });
+  answer.start(50);
   clock.start();
   form.RunCommand([&] {
     form.CurrentFileName = path;
