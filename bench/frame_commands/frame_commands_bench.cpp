@@ -112,7 +112,6 @@ void CommandFigures(TReelcraftForm& form, QTemporaryDir& dir, const QString& lon
   form.Session().SelectFrame(40);
   const qint64 saveOptions = Timed([&] { form.OptionPanel().ApplyButton->click(); });
   std::printf("80 x 640 x 480: Save options %lld ms\n", static_cast<long long>(saveOptions));
-
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "dialog_parts.h"
 
-#include <QLayout>
+#include <QBoxLayout>
+#include <QTabWidget>
 
 #include "image_conversion.h"
 
@@ -13,15 +14,18 @@ QLabel* DialogHeading(const QString& text, QWidget* parent, const char* name) {
   return label;
 }
 
-void FixDialogSize(QDialog& dialog) {
-  if (dialog.layout()) dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
+QWidget* AddSinglePage(QBoxLayout* layout, const QString& caption) {
+  auto* pages = new QTabWidget;
+  pages->setObjectName("PageControl1");
+  auto* sheet = new QWidget(pages);
+  sheet->setObjectName("TabSheet1");
+  pages->addTab(sheet, caption);
+  layout->addWidget(pages);
+  return sheet;
 }
 
-void CentreOnOwner(QDialog& dialog) {
-  if (QWidget* owner = dialog.parentWidget()) {
-    dialog.adjustSize();
-    dialog.move(owner->window()->geometry().center() - dialog.rect().center());
-  }
+void FixDialogSize(QDialog& dialog) {
+  if (dialog.layout()) dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TAnimationPreview::TAnimationPreview(QWidget* parent, const char* imageName) : QScrollArea(parent) {

@@ -4,17 +4,20 @@
 #pragma once
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QScrollArea>
 
+#include "dialog_layout.h"
 #include "gif_document.h"
 
 QLabel* DialogHeading(const QString& text, QWidget* parent, const char* name = nullptr);
+// The page control (PageControl1) added to layout with one page (TabSheet1) of the
+// given caption; gives the page.
+QWidget* AddSinglePage(QBoxLayout* layout, const QString& caption);
 // A fixed-size dialog's last step: its size is what its layout asks for.
 void FixDialogSize(QDialog& dialog);
-// Before showing: centred on the window that owns the dialog.
-void CentreOnOwner(QDialog& dialog);
 
 // The hourglass for as long as it lives.
 class TWaitCursor {

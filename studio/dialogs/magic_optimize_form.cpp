@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,12 +13,7 @@ TMagicOptimizeForm::TMagicOptimizeForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MagicOptimizeForm");
   setWindowTitle("Magic optimize");
   auto* layout = new QVBoxLayout(this);
-  auto* pages = new QTabWidget(this);
-  pages->setObjectName("PageControl1");
-  auto* sheet = new QWidget(pages);
-  sheet->setObjectName("TabSheet1");
-  pages->addTab(sheet, "Information");
-  layout->addWidget(pages);
+  QWidget* sheet = AddSinglePage(layout, "Information");
 
   auto* sheetLayout = new QHBoxLayout(sheet);
   auto* image = new QLabel(sheet);

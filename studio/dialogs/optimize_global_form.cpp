@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,12 +14,7 @@ TOptimizeGlobalForm::TOptimizeGlobalForm(QWidget* parent) : QDialog(parent) {
   setObjectName("OptimizeGlobalForm");
   setWindowTitle("Optimize global color map");
   auto* layout = new QVBoxLayout(this);
-  auto* pages = new QTabWidget(this);
-  pages->setObjectName("PageControl1");
-  auto* sheet = new QWidget(pages);
-  sheet->setObjectName("TabSheet1");
-  pages->addTab(sheet, "Information");
-  layout->addWidget(pages);
+  QWidget* sheet = AddSinglePage(layout, "Information");
 
   auto* sheetLayout = new QVBoxLayout(sheet);
   auto* depthRow = new QHBoxLayout;

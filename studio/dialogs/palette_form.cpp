@@ -1,13 +1,12 @@
 #include "palette_form.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "dialog_layout.h"
 #include "gif_errors.h"
 #include "image_conversion.h"
 #include "settings_store.h"
@@ -76,20 +75,9 @@ TPaletteForm::TPaletteForm(QWidget* parent) : QDialog(parent) {
   }
   layout->addWidget(status);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("OKButton");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("CancelButton");
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  AddOkCancelRow(*this, layout);
   setFixedSize(sizeHint());
 
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ColorGrid, &TColorGrid::CellSelected, this, &TPaletteForm::ColorGridSelectCell);
 }
 

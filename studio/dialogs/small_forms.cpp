@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "artwork.h"
+#include "dialog_layout.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
 #include "picture_reader.h"
@@ -25,19 +26,7 @@ int IntegerOr0(const QLineEdit* edit) {
 }
 
 QPushButton* AddButtons(QDialog* dialog, QBoxLayout* layout) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  auto* ok = new QPushButton("OK");
-  ok->setObjectName("BitBtn1");
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancel");
-  cancel->setObjectName("BitBtn2");
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  layout->addLayout(row);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  return ok;
+  return AddOkCancelRow(*dialog, layout, "BitBtn1", "BitBtn2");
 }
 }  // namespace
 

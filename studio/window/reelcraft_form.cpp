@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "action_layout.h"
 #include "command_family.h"
@@ -145,7 +146,7 @@ void TReelcraftForm::BuildToolBars() {
     QToolBar* bar = addToolBar(info.Caption);
     bar->setObjectName(info.Name);
     bar->setMovable(true);
-    bar->setIconSize(QSize(20, 20));
+    bar->setIconSize(QSize(ToolBarIconSize, ToolBarIconSize));
   }
 }
 
@@ -247,6 +248,17 @@ bool TReelcraftForm::event(QEvent* event) {
     DisplayHint(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
+  if (event->type() == QEvent::WindowStateChange && placeWhenRestored_ &&
+      !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    // Shown maximised first, the window system restores the inner area to the stored
+    // place; Left and Top are where the frame goes.
+    placeWhenRestored_ = false;
+    QTimer::singleShot(0, this, [this] {
+      const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+      setGeometry(ProgramSettings.Left + frame.left(), ProgramSettings.Top + frame.top(), ProgramSettings.Width,
+                  ProgramSettings.Heigth);
+    });
+  }
   return QMainWindow::event(event);
 }
 
@@ -263,6 +275,7 @@ void TReelcraftForm::LoadWindowSettings() {
   for (int i = 0; i < 5; ++i)
     if (auto* bar = findChild<QToolBar*>(names[i]))
       bar->setVisible(places[i]->Visible && !bar->actions().isEmpty());
+  placeWhenRestored_ = settings.WinState != WindowNormal;
   if (settings.WinState == WindowMaximized)
     setWindowState(Qt::WindowMaximized);
   else if (settings.WinState == WindowMinimized)
@@ -300,15 +313,17 @@ void TReelcraftForm::SaveWindowSettings() {
   SaveSettings(settings, store);
 }
 
-void TReelcraftForm::showEvent(QShowEvent* event) {
-  if (!shownOnce_) {
+void TReelcraftForm::setVisible(bool visible) {
+  if (visible && !shownOnce_) {
     shownOnce_ = true;
+    // Placed before the window system's window exists, so that Left and Top place
+    // the frame.
     LoadWindowSettings();
     optionPanel_->WriteGridTitles();
     UpdateAvailability();
     clientPageControl_->setCurrentIndex(0);
   }
-  QMainWindow::showEvent(event);
+  QMainWindow::setVisible(visible);
 }
 
 void TReelcraftForm::closeEvent(QCloseEvent* event) {

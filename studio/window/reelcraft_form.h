@@ -42,6 +42,7 @@ class TReelcraftForm : public QMainWindow {
 public:
   explicit TReelcraftForm(QWidget* parent = nullptr);
   ~TReelcraftForm() override;
+  void setVisible(bool visible) override;
 
   TStudioSession& Session() const { return *session_; }
 
@@ -101,7 +102,6 @@ public:
   void SaveWindowSettings();
 
 protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
 
@@ -124,6 +124,7 @@ private:
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   QProgressBar* progressBar_ = nullptr;
   bool shownOnce_ = false;
+  bool placeWhenRestored_ = false;
   // Progress reports let the event loop run at most this often (milliseconds).
   static constexpr int BreathInterval = 40;
   QElapsedTimer breathClock_;

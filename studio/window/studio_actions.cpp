@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QStyle>
 
 const std::vector<TCommandInfo>& StudioCommands() {
@@ -141,6 +142,19 @@ const QStringList& FrameListToolBarItems() {
   return items;
 }
 
+namespace {
+// Some standard icons come only in a smaller size; one drawn at the tool bars' size
+// stands as tall as the others there.
+QIcon ToolBarIcon(const QIcon& icon) {
+  const QSize size(ToolBarIconSize, ToolBarIconSize);
+  const QPixmap pixmap = icon.pixmap(size);
+  if (pixmap.isNull() || pixmap.size() == size) return icon;
+  QIcon even = icon;
+  even.addPixmap(pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  return even;
+}
+}  // namespace
+
 TStudioActions::TStudioActions(QObject* owner) : QObject(owner) {
   setObjectName("ActionManager");
   QStyle* style = QApplication::style();
@@ -150,7 +164,7 @@ TStudioActions::TStudioActions(QObject* owner) : QObject(owner) {
     if (*info.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(info.Shortcut)));
     action->setStatusTip(QString::fromUtf8(info.Hint));
     action->setToolTip(QString::fromUtf8(info.Hint));
-    if (info.Icon >= 0) action->setIcon(style->standardIcon(QStyle::StandardPixmap(info.Icon)));
+    if (info.Icon >= 0) action->setIcon(ToolBarIcon(style->standardIcon(QStyle::StandardPixmap(info.Icon))));
     actions_.insert(action->objectName(), action);
   }
 }

@@ -36,6 +36,9 @@ struct TBarInfo {
   QStringList Items;
 };
 
+// Tool-bar icons are drawn at this size.
+inline constexpr int ToolBarIconSize = 20;
+
 const std::vector<TCommandInfo>& StudioCommands();
 const std::vector<TBarInfo>& StudioMenus();
 const std::vector<TBarInfo>& StudioToolBars();

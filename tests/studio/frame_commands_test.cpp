@@ -17,6 +17,7 @@
 #include "gif_document.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
+#include "modal_answer.h"
 #include "reelcraft_form.h"
 #include "settings_store.h"
 #include "shell.h"
@@ -27,26 +28,8 @@
 
 namespace {
 
-// Answers the next modal window once it is up (see the window tests).
-void AnswerNextModal(std::function<void(QWidget*)> answer, QString* seenText = nullptr) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  auto deadline = std::make_shared<QDeadlineTimer>(10000);
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, seenText] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal && !deadline->hasExpired()) return;
-    poll->stop();
-    poll->deleteLater();
-    ASSERT_NE(modal, nullptr) << "no modal window appeared";
-    if (seenText)
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) *seenText = box->text();
-    answer(modal);
-  });
-  poll->start();
-}
-
 void ChooseFile(const QString& path) {
-  AnswerNextModal([path](QWidget* modal) {
+  AnswerModal([path](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
     dialog->setDirectory(QFileInfo(path).absolutePath());
@@ -57,7 +40,7 @@ void ChooseFile(const QString& path) {
 }
 
 void Press(QMessageBox::StandardButton which, QString* seenText = nullptr) {
-  AnswerNextModal(
+  AnswerModal(
       [which](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr) << modal->metaObject()->className();
@@ -197,7 +180,7 @@ TEST_F(FrameCommands, InsertAndImportPlaceTheFilesFramesAtTheSelectedFrame) {
 
 TEST_F(FrameCommands, CancelledImportChangesNothing) {
   Open(MakeFive());
-  AnswerNextModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  AnswerModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
   Trigger("ImportFrameAction");
   EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 5);
   EXPECT_FALSE(Form().IsModified());
@@ -379,7 +362,7 @@ TEST_F(FrameCommands, ExportDialogsSayWhatTheyExport) {
   for (auto [action, title] : {std::pair{"ExportFrameAction", "Export frame to file"},
                                std::pair{"ExportAllFramesAction", "Export all frames"}}) {
     QString seen;
-    AnswerNextModal([&seen](QWidget* dialog) {
+    AnswerModal([&seen](QWidget* dialog) {
       seen = dialog->windowTitle();
       static_cast<QDialog*>(dialog)->reject();
     });

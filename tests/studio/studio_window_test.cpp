@@ -22,6 +22,7 @@
 #include "edit_form.h"
 #include "insert_crop_form.h"
 #include "new_gif_form.h"
+#include "modal_answer.h"
 #include "option_panel.h"
 #include "options_form.h"
 #include "recent_files.h"
@@ -32,26 +33,6 @@
 #include "studio_program.h"
 
 namespace {
-
-// Answers the next modal dialog or box once it is up, looking for it each time the
-// event loop gets a turn (which may be inside a long step's progress report, so the
-// look never waits there).
-void AnswerModal(std::function<void(QWidget*)> answer, QString* seenText = nullptr) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  auto deadline = std::make_shared<QDeadlineTimer>(10000);
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer, seenText] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal && !deadline->hasExpired()) return;
-    poll->stop();
-    poll->deleteLater();
-    ASSERT_NE(modal, nullptr) << "no modal window appeared";
-    if (seenText)
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) *seenText = box->text();
-    answer(modal);
-  });
-  poll->start();
-}
 
 void PressButton(QWidget* modal, QMessageBox::StandardButton which) {
   auto* box = qobject_cast<QMessageBox*>(modal);

@@ -18,6 +18,7 @@
 
 #include "avi_file.h"
 #include "gif_frame.h"
+#include "modal_answer.h"
 #include "reelcraft_form.h"
 #include "scan_form.h"
 #include "scan_texts.h"
@@ -28,23 +29,6 @@
 #include "studio_session.h"
 
 namespace {
-// Answers the next modal window once it is up (polled from the event loop, which may
-// be inside a long step).
-void AnswerModal(std::function<void(QWidget*)> answer) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  auto deadline = std::make_shared<QDeadlineTimer>(20000);
-  QObject::connect(poll, &QTimer::timeout, [poll, deadline, answer] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal && !deadline->hasExpired()) return;
-    poll->stop();
-    poll->deleteLater();
-    ASSERT_NE(modal, nullptr) << "no modal window appeared";
-    answer(modal);
-  });
-  poll->start();
-}
-
 bool RunShell(const QString& command) { return std::system(command.toLocal8Bit().constData()) == 0; }
 
 // Colours of two pictures agree, pixel for pixel.
