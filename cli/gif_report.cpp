@@ -106,7 +106,7 @@ std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& 
   json.EndArray();
   Warnings(json, warnings);
   json.EndObject();
-  return json.Text() + "\n";
+  return json.TakeLine();
 }
 
 std::string GifDumpJson(TGifDocument& document, const std::vector<std::string>& warnings) {
@@ -137,5 +137,5 @@ std::string GifDumpJson(TGifDocument& document, const std::vector<std::string>& 
   json.EndArray();
   Warnings(json, warnings);
   json.EndObject();
-  return json.Text() + "\n";
+  return json.TakeLine();
 }

@@ -1,9 +1,13 @@
 #include "json_writer.h"
 
+#include <charconv>
 #include <cstdio>
 
-std::string JsonEscape(const std::string& s) {
-  std::string out = "\"";
+namespace {
+// Appends s as a JSON string: reports of thousands of frames are mostly keys, so
+// nothing here makes a string of its own.
+void AppendEscaped(std::string& out, std::string_view s) {
+  out += '"';
   for (unsigned char c : s) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -22,7 +26,14 @@ std::string JsonEscape(const std::string& s) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
+}
+}  // namespace
+
+std::string JsonEscape(const std::string& s) {
+  std::string out;
+  AppendEscaped(out, s);
+  return out;
 }
 
 void TJsonWriter::Separate() {
@@ -61,13 +72,15 @@ void TJsonWriter::EndArray() {
 
 void TJsonWriter::Key(const char* key) {
   Separate();
-  out_ += JsonEscape(key) + ": ";
+  AppendEscaped(out_, key);
+  out_ += ": ";
   afterKey_ = true;
 }
 
 void TJsonWriter::Value(long long v) {
   Separate();
-  out_ += std::to_string(v);
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
 void TJsonWriter::Value(bool v) {
@@ -77,7 +90,7 @@ void TJsonWriter::Value(bool v) {
 
 void TJsonWriter::Value(const std::string& v) {
   Separate();
-  out_ += JsonEscape(v);
+  AppendEscaped(out_, v);
 }
 
 void TJsonWriter::Null() {

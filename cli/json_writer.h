@@ -30,6 +30,11 @@ public:
     Null();
   }
   const std::string& Text() const { return out_; }
+  // The text with a line end, taken out of the writer.
+  std::string TakeLine() {
+    out_ += '\n';
+    return std::move(out_);
+  }
 
 private:
   void Separate();

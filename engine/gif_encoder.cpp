@@ -4,6 +4,21 @@
 
 #include "gif_errors.h"
 
+namespace {
+// The highest byte of a block, 32 lanes at a time so the compiler keeps it in vector
+// registers: a huge mostly-empty frame is checked at memory speed.
+uint8_t HighestIn(const uint8_t* p, size_t n) {
+  uint8_t lanes[32] = {};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (int j = 0; j < 32; ++j) lanes[j] = std::max(lanes[j], p[i + j]);
+  uint8_t highest = 0;
+  for (uint8_t lane : lanes) highest = std::max(highest, lane);
+  for (; i < n; ++i) highest = std::max(highest, p[i]);
+  return highest;
+}
+}  // namespace
+
 // Base encoder
 
 void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit,
@@ -64,9 +79,7 @@ void TGifEncoder::ForEachRow(Visit visit) const {
 
 void TGifEncoder::CheckRow(const uint8_t* row) const {
   if (colorLimit_ >= 256) return;
-  uint8_t highest = 0;
-  for (int x = 0; x < width_; ++x) highest = std::max(highest, row[x]);
-  if (highest >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
+  if (HighestIn(row, size_t(width_)) >= colorLimit_) RaiseEngineError(GifText::ColorNotInTable);
 }
 
 // LZW
@@ -80,7 +93,9 @@ void TLZWEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
     // limit still fails below.)
     uint8_t highest = 0;
     const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count && highest < 0x80; ++i) highest = std::max(highest, pixels[i]);
+    constexpr size_t Chunk = 1 << 16;
+    for (size_t i = 0; i < count && highest < 0x80; i += Chunk)
+      highest = std::max(highest, HighestIn(pixels + i, std::min(Chunk, count - i)));
     int needed = 1;
     while (needed < 8 && (1 << needed) <= highest) ++needed;
     if (highest < colorLimit) bitsPerPixel = std::min(bitsPerPixel, needed);
@@ -120,6 +135,19 @@ void TLZWEncoder::EmitClear() {
   EmitCode(clearCode_);
   hashTable_.Clear();
   nextFreeCode_ = baseCode_;
+  for (auto& run : runs_) run.clear();
+}
+
+// A new string is a run of v exactly when it extends the longest run of v the table
+// holds: a run is only added once the one a pixel shorter has matched.
+void TLZWEncoder::NoteNewCode(int prefix, int pixel, int code) {
+  if (RunValueOf(prefix) == pixel) {
+    runValue_[code] = int16_t(pixel);
+    runLength_[code] = uint16_t(RunLengthOf(prefix) + 1);
+    runs_[pixel].push_back(uint16_t(code));
+  } else {
+    runValue_[code] = -1;
+  }
 }
 
 void TLZWEncoder::EncodePixels() {
@@ -143,6 +171,20 @@ void TLZWEncoder::EncodePixels() {
     int prefix = prefixCode_;
     for (; x < width_; ++x) {
       const int p = row[x];
+      if (runShortcut_ && RunValueOf(prefix) == p) {
+        // The prefix is a run of p: every longer run the table holds matches as far
+        // as the pixels go on being p, and the lookups would find exactly those.
+        const int length = RunLengthOf(prefix);
+        const int longest = int(runs_[p].size()) + 1;
+        if (length < longest) {
+          const int limit = std::min(longest - length, width_ - x);
+          int n = 1;
+          while (n < limit && row[x + n] == p) ++n;
+          prefix = runs_[p][size_t(length + n - 2)];
+          x += n - 1;
+          continue;
+        }
+      }
       const uint32_t key = (uint32_t(prefix) << 8) | uint32_t(p);
       const int code = hashTable_.LookupCode(key);
       if (code != THashTable::NotFound) {
@@ -153,6 +195,7 @@ void TLZWEncoder::EncodePixels() {
       prefix = p;
       if (nextFreeCode_ <= lastCode) {
         hashTable_.Insert(key, nextFreeCode_);
+        NoteNewCode(int(key >> 8), int(key & 0xFF), nextFreeCode_);
         ++nextFreeCode_;
       } else if (policy_ == TClearPolicy::WhenFull) {
         EmitClear();

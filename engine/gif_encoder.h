@@ -97,6 +97,9 @@ public:
   explicit TLZWEncoder(TClearPolicy policy) : fixedPolicy_(true), policy_(policy) {}
   void CompressFrame(TStream& stream, int bitsPerPixel, int colorLimit, const uint8_t* pixels,
                      bool interlaced, int height, int width) override;
+  // Runs of one pixel value are matched through the table's strings of that value
+  // without a hash lookup per pixel (the output is the same); off only to check that.
+  void SetRunShortcut(bool on) { runShortcut_ = on; }
 
 protected:
   void EmitCode(int code) override;
@@ -104,11 +107,21 @@ protected:
   void EncodePixels() override;
 
 private:
+  // The pixel value whose run the code's string is, or -1.
+  int RunValueOf(int code) const { return code < clearCode_ ? code : runValue_[code]; }
+  int RunLengthOf(int code) const { return code < clearCode_ ? 1 : runLength_[code]; }
+  void NoteNewCode(int prefix, int pixel, int code);
+
   bool fixedPolicy_ = false;
   TClearPolicy policy_ = TClearPolicy::WhenFull;
   THashTable hashTable_;
   int prefixCode_ = 0;
   int nextFreeCode_ = 0;
+  bool runShortcut_ = true;
+  int16_t runValue_[4096] = {};
+  uint16_t runLength_[4096] = {};
+  // runs_[v][i]: the code of v repeated i + 2 times, for as long as the table has them.
+  std::vector<uint16_t> runs_[256];
 };
 
 class TRLEEncoder : public TGifEncoder {

@@ -29,14 +29,22 @@ TLZWDecoder::TLZWDecoder(TStream& stream, int initialCodeSize, TWarn warn)
       initialCodeSize_(initialCodeSize) {
   clearCode_ = 1 << initialCodeSize;
   endCode_ = clearCode_ + 1;
-  std::memset(prefix_, 0, sizeof prefix_);
-  std::memset(suffix_, 0, sizeof suffix_);
-  // The single-pixel codes never change.
+  // The single-pixel codes never change. Codes from the first free one up are read
+  // only once AddEntry has written them (the decoder tells undefined codes by their
+  // number), so the rest of the tables is left as it is: a file of a thousand small
+  // frames would otherwise spend more time here than decoding.
   for (int i = 0; i < clearCode_; ++i) {
+    prefix_[i] = 0;
     suffix_[i] = uint8_t(i);
     length_[i] = 1;
+    positional_[i] = false;
   }
-  for (int i = clearCode_; i < TableSize; ++i) length_[i] = 2;
+  for (int i = clearCode_; i < clearCode_ + 2; ++i) {
+    prefix_[i] = 0;
+    suffix_[i] = 0;
+    length_[i] = 2;
+    positional_[i] = false;
+  }
   ResetTables();
 }
 

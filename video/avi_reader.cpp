@@ -62,7 +62,7 @@ private:
 };
 
 std::unique_ptr<TGifDocument> TVideoReader::Read() {
-  QuietenVideoLibrary();
+  OpenVideoLibrary(AviText::OpenFileFailed);
   OpenFile();
   OpenStream();
   ReadStreamInfo();
@@ -80,7 +80,7 @@ std::unique_ptr<TGifDocument> TVideoReader::Read() {
 void TVideoReader::OpenFile() {
   AVFormatContext* context = nullptr;
   // Only the AVI reader: a file of another kind is not opened as a video.
-  if (avformat_open_input(&context, path_.c_str(), av_find_input_format("avi"), nullptr) < 0)
+  if (VideoLibrary().avformat_open_input(&context, path_.c_str(), VideoLibrary().av_find_input_format("avi"), nullptr) < 0)
     Fail(AviText::OpenFileFailed);
   input_.reset(context);
 }
@@ -118,24 +118,24 @@ void TVideoReader::ReadFormat() {
 }
 
 void TVideoReader::BeginStreaming() {
-  packet_.reset(av_packet_alloc());
-  frame_.reset(av_frame_alloc());
-  rgb_.reset(av_frame_alloc());
+  packet_.reset(VideoLibrary().av_packet_alloc());
+  frame_.reset(VideoLibrary().av_frame_alloc());
+  rgb_.reset(VideoLibrary().av_frame_alloc());
   if (!packet_ || !frame_ || !rgb_) Fail(AviText::StartStreamFailed);
   rgb_->format = AV_PIX_FMT_RGB24;
   rgb_->width = width_;
   rgb_->height = height_;
-  if (av_frame_get_buffer(rgb_.get(), 0) < 0) Fail(AviText::StartStreamFailed);
+  if (VideoLibrary().av_frame_get_buffer(rgb_.get(), 0) < 0) Fail(AviText::StartStreamFailed);
 }
 
 void TVideoReader::OpenDecompressor() {
-  const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+  const AVCodec* codec = VideoLibrary().avcodec_find_decoder(stream_->codecpar->codec_id);
   if (!codec) Fail(AviText::StartDecompressionFailed);
-  decoder_.reset(avcodec_alloc_context3(codec));
-  if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
+  decoder_.reset(VideoLibrary().avcodec_alloc_context3(codec));
+  if (!decoder_ || VideoLibrary().avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
     Fail(AviText::StartDecompressionFailed);
   decoder_->thread_count = 0;  // as many as the machine has
-  if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) Fail(AviText::StartDecompressionFailed);
+  if (VideoLibrary().avcodec_open2(decoder_.get(), codec, nullptr) < 0) Fail(AviText::StartDecompressionFailed);
 }
 
 void TVideoReader::ConvertFrames() {
@@ -144,11 +144,11 @@ void TVideoReader::ConvertFrames() {
   if (progress_.SetRange) progress_.SetRange(first, last);
   bool more = true;
   while (more && converted_ < header_.Length) {
-    const int read = av_read_frame(input_.get(), packet_.get());
+    const int read = VideoLibrary().av_read_frame(input_.get(), packet_.get());
     if (read == AVERROR_EOF) break;
     if (read < 0) Fail(AviText::DecompressFrameFailed);
     if (packet_->stream_index == stream_->index && packet_->size > 0) more = Decode(packet_.get());
-    av_packet_unref(packet_.get());
+    VideoLibrary().av_packet_unref(packet_.get());
   }
   // Frames the decoder still holds.
   if (converted_ < header_.Length) Decode(nullptr);
@@ -162,13 +162,13 @@ void TVideoReader::ConvertFrames() {
 // Sends one packet (none: the end) and takes the frames that come out; false once
 // every frame the header promised is there.
 bool TVideoReader::Decode(const AVPacket* packet) {
-  if (avcodec_send_packet(decoder_.get(), packet) < 0) Fail(AviText::DecompressFrameFailed);
+  if (VideoLibrary().avcodec_send_packet(decoder_.get(), packet) < 0) Fail(AviText::DecompressFrameFailed);
   while (converted_ < header_.Length) {
-    const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
+    const int received = VideoLibrary().avcodec_receive_frame(decoder_.get(), frame_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (received < 0) Fail(AviText::DecompressFrameFailed);
     TakeFrame(*frame_);
-    av_frame_unref(frame_.get());
+    VideoLibrary().av_frame_unref(frame_.get());
   }
   return false;
 }
@@ -194,11 +194,11 @@ void TVideoReader::TakeFrame(const AVFrame& frame) {
   } else {
     // Any other format, and frames of another size, become true colour at the
     // video's size.
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
+    scaler_.reset(VideoLibrary().sws_getCachedContext(scaler_.release(), frame.width, frame.height,
                                        AVPixelFormat(frame.format), width_, height_, AV_PIX_FMT_RGB24,
                                        SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler_ || av_frame_make_writable(rgb_.get()) < 0 ||
-        sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, rgb_->data, rgb_->linesize) !=
+    if (!scaler_ || VideoLibrary().av_frame_make_writable(rgb_.get()) < 0 ||
+        VideoLibrary().sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, rgb_->data, rgb_->linesize) !=
             height_)
       Fail(AviText::DecompressFrameFailed);
     if (picture_.BitsPerPixel() != 24 || picture_.Width() != width_ || picture_.Height() != height_)

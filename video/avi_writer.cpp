@@ -72,7 +72,7 @@ TVideoWriter::~TVideoWriter() {
 }
 
 void TVideoWriter::Write() {
-  QuietenVideoLibrary();
+  OpenVideoLibrary(AviText::CreateFileFailed);
   CreateFile();
   MeasureBitmap();
   ChooseScaleAndPalette();
@@ -85,10 +85,10 @@ void TVideoWriter::Write() {
 // The video is made beside the target and replaces it only when complete.
 void TVideoWriter::CreateFile() {
   AVFormatContext* context = nullptr;
-  if (avformat_alloc_output_context2(&context, nullptr, "avi", temp_.c_str()) < 0 || !context)
+  if (VideoLibrary().avformat_alloc_output_context2(&context, nullptr, "avi", temp_.c_str()) < 0 || !context)
     Fail(AviText::CreateFileFailed);
   output_.reset(context);
-  if (avio_open(&output_->pb, temp_.c_str(), AVIO_FLAG_WRITE) < 0) Fail(AviText::CreateFileFailed);
+  if (VideoLibrary().avio_open(&output_->pb, temp_.c_str(), AVIO_FLAG_WRITE) < 0) Fail(AviText::CreateFileFailed);
 }
 
 void TVideoWriter::MeasureBitmap() {
@@ -123,7 +123,7 @@ void TVideoWriter::ChooseScaleAndPalette() {
 }
 
 void TVideoWriter::CreateStream() {
-  stream_ = avformat_new_stream(output_.get(), nullptr);
+  stream_ = VideoLibrary().avformat_new_stream(output_.get(), nullptr);
   if (!stream_) Fail(AviText::CreateStreamFailed);
   AVCodecParameters& format = *stream_->codecpar;
   format.codec_type = AVMEDIA_TYPE_VIDEO;
@@ -140,14 +140,14 @@ void TVideoWriter::CreateStream() {
 void TVideoWriter::SetFormat() {
   // Rows go bottom up, as device-independent bitmaps store them.
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "flipped_raw_rgb", "1", 0);
-  const int written = avformat_write_header(output_.get(), &options);
-  av_dict_free(&options);
+  VideoLibrary().av_dict_set(&options, "flipped_raw_rgb", "1", 0);
+  const int written = VideoLibrary().avformat_write_header(output_.get(), &options);
+  VideoLibrary().av_dict_free(&options);
   if (written < 0) Fail(AviText::SetFormatFailed);
 }
 
 void TVideoWriter::WriteFrames() {
-  TPacketHandle packet(av_packet_alloc());
+  TPacketHandle packet(VideoLibrary().av_packet_alloc());
   if (!packet) Fail(AviText::AddFrameFailed);
   std::vector<uint8_t> header(sizes_.HeaderSize);
   for (int y = 0; y < height_; ++y)
@@ -162,7 +162,7 @@ void TVideoWriter::WriteFrames() {
       packet->stream_index = stream_->index;
       packet->pts = packet->dts = i;
       packet->duration = 1;
-      if (av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+      if (VideoLibrary().av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
       continue;
     }
     const bool restores = frame.ControlExtension() && frame.ControlExtension()->DisposalMode() == DisposalPrevious;
@@ -171,12 +171,12 @@ void TVideoWriter::WriteFrames() {
     DrawFrame(frame);
     TBitmap picture = ReduceBitmapColors(screen_, ReductionPalette, dither_ ? DitherFloydSteinberg : DitherNearest,
                                          palette_, 8);
-    if (picture.Empty() || av_new_packet(packet.get(), int(sizes_.ImageSize)) < 0) Fail(AviText::AddFrameFailed);
+    if (picture.Empty() || VideoLibrary().av_new_packet(packet.get(), int(sizes_.ImageSize)) < 0) Fail(AviText::AddFrameFailed);
     ReadDIB(picture, &palette_, header.data(), 8, packet->data);
     if (!paletteSent) {
       // The one palette of the stream goes with its first frame.
       auto* entries = reinterpret_cast<uint32_t*>(
-          av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE));
+          VideoLibrary().av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE));
       if (!entries) Fail(AviText::AddFrameFailed);
       for (size_t c = 0; c < 256; ++c) {
         const TRGB rgb = c < palette_.size() ? palette_[c] : TRGB{};
@@ -188,14 +188,14 @@ void TVideoWriter::WriteFrames() {
     packet->pts = packet->dts = i;
     packet->duration = 1;
     packet->flags |= AV_PKT_FLAG_KEY;
-    if (av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
-    av_packet_unref(packet.get());
+    if (VideoLibrary().av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+    VideoLibrary().av_packet_unref(packet.get());
     DisposeFrame(frame, before);
   }
 }
 
 void TVideoWriter::Finish() {
-  if (av_write_trailer(output_.get()) < 0 || avio_closep(&output_->pb) < 0) Fail(AviText::AddFrameFailed);
+  if (VideoLibrary().av_write_trailer(output_.get()) < 0 || VideoLibrary().avio_closep(&output_->pb) < 0) Fail(AviText::AddFrameFailed);
   output_.reset();
   WriteTiming();
   std::error_code error;

@@ -12,8 +12,10 @@ import argparse
 import os
 import struct
 import subprocess
+import statistics
 import sys
 import tempfile
+import time
 
 TIME = "/usr/bin/time"
 PIXEL_BUDGET = 1 << 30  # the engine's default budget, one byte per pixel
@@ -55,18 +57,28 @@ def make(name, path):
                     path], check=True)
 
 
-def measure(args, runs):
-    """Best wall time and the peak memory of that run (KB) over runs runs."""
-    best = None
+def peak_kb(args):
+    """Peak memory (KB) of one run, from /usr/bin/time: a small parent, so the figure is
+    the program's own and not a copy of ours."""
     with tempfile.NamedTemporaryFile() as report:
-        for _ in range(runs):
-            subprocess.run([TIME, "-o", report.name, "-f", "%e %M"] + args,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            seconds, peak = open(report.name).read().split()[-2:]
-            sample = (float(seconds), int(peak))
-            if best is None or sample[0] < best[0]:
-                best = sample
-    return best
+        subprocess.run([TIME, "-o", report.name, "-f", "%e %M"] + args,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(open(report.name).read().split()[-1])
+
+
+def measure(commands, runs):
+    """For each command, the median wall time (s) and median peak memory (KB) over runs
+    runs. The commands take turns, so a change in the machine's load meets both; the
+    wall time is taken here with a fine clock (time's own is in hundredths of a second)."""
+    times = [[] for _ in commands]
+    peaks = [[] for _ in commands]
+    for _ in range(runs):
+        for i, args in enumerate(commands):
+            start = time.perf_counter()
+            subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            times[i].append(time.perf_counter() - start)
+            peaks[i].append(peak_kb(args))
+    return [(statistics.median(t), statistics.median(p)) for t, p in zip(times, peaks)]
 
 
 def hostile(width, height, interlaced):
@@ -79,23 +91,28 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     parser.add_argument("--slurp", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--keep")
+    parser.add_argument("--files", nargs="*", default=list(FILES), choices=list(FILES),
+                        help="the files to time (default: all)")
+    parser.add_argument("--no-hostile", action="store_true", help="skip the tiny hostile files")
     args = parser.parse_args()
     workdir = args.keep or tempfile.mkdtemp()
     os.makedirs(workdir, exist_ok=True)
 
+    print(f"medians of {args.runs} runs; load average {os.getloadavg()[0]:.2f}")
     print(f"{'file':22} {'size':>9} {'ours s':>8} {'giflib s':>9} {'time x':>7} "
           f"{'ours MB':>8} {'giflib MB':>10} {'peak x':>7}")
-    for name in FILES:
+    for name in args.files:
         path = os.path.join(workdir, name + ".gif")
         make(name, path)
-        ours = measure([args.cli, "info", path], args.runs)
-        peer = measure([args.slurp, path], args.runs)
-        print(f"{name:22} {os.path.getsize(path):9} {ours[0]:8.3f} {peer[0]:9.3f} "
-              f"{ours[0] / max(peer[0], 0.001):7.2f} {ours[1] / 1024:8.1f} {peer[1] / 1024:10.1f} "
+        ours, peer = measure([[args.cli, "info", path], [args.slurp, path]], args.runs)
+        print(f"{name:22} {os.path.getsize(path):9} {ours[0]:8.4f} {peer[0]:9.4f} "
+              f"{ours[0] / peer[0]:7.2f} {ours[1] / 1024:8.1f} {peer[1] / 1024:10.1f} "
               f"{ours[1] / peer[1]:7.2f}")
 
+    if args.no_hostile:
+        return 0
     print(f"\ntiny files claiming huge frames (budget {PIXEL_BUDGET >> 20} MB of pixels)")
     for name, (width, height, interlaced) in {
         "interlaced_20000x20000": (20000, 20000, True),
@@ -107,7 +124,7 @@ def main():
             f.write(hostile(width, height, interlaced))
         for command in ("info", "dump", "copy", "optimize"):
             extra = [os.path.join(workdir, "out.gif")] if command in ("copy", "optimize") else []
-            seconds, peak = measure([args.cli, command, path] + extra, 1)
+            [(seconds, peak)] = measure([[args.cli, command, path] + extra], 1)
             print(f"{name:24} {command:9} {seconds:7.2f} s  peak {peak / 1024:8.1f} MB "
                   f"({peak * 1024 / PIXEL_BUDGET:5.2f} x budget)")
     return 0

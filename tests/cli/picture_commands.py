@@ -8,11 +8,13 @@ the error text where it must refuse.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
 CONVERT = "/usr/bin/convert"
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures", "read")
 
 
 def run(cmd, **kw):
@@ -123,6 +125,47 @@ def case_refusals(cli, tmp):
     with open(damaged, "wb") as f:
         f.write(data[: len(data) // 2])
     expect_error(cli, "damaged", "convert", damaged, gif)
+
+
+def case_formats_from_modules(cli, tmp):
+    # The libraries behind BMP, TIFF and metafiles come in a module on the first such
+    # picture, and never for a GIF.
+    linked = run(["ldd", cli], check=True).stdout
+    for library in ("GraphicsMagick", "rsvg", "emf2svg", "cairo"):
+        assert library not in linked, f"{library} is linked: {linked}"
+    bmp, tif, gif = (os.path.join(tmp, n) for n in ("in.bmp", "in.tif", "out.gif"))
+    magick("-size", "24x16", "plasma:fractal", "-colors", "16", "-type", "Palette", "BMP3:" + bmp)
+    magick(bmp, tif)
+
+    def loaded(*args):
+        out = run([cli, *args], env=dict(os.environ, LD_DEBUG="files"))
+        assert out.returncode == 0, out.stderr
+        return {m for m in ("magick", "emf") if f"reelcraft-pictures-{m}.so" in out.stderr}
+
+    assert loaded("convert", bmp, gif) == {"magick"}
+    assert same_pixels(bmp, gif), "BMP changed"
+    assert loaded("info", gif) == set()
+    expect_ok(cli, "convert", tif, gif)
+    assert same_pixels(tif, gif), "TIFF changed"
+    emf = os.path.join(DATA, "boxes.emf")
+    assert loaded("convert", emf, gif) == {"emf"}
+    # Errors raised inside a module reach the command as its own.
+    damaged = os.path.join(tmp, "damaged.bmp")
+    with open(bmp, "rb") as f:
+        data = f.read()
+    with open(damaged, "wb") as f:
+        f.write(data[: len(data) // 2])
+    expect_error(cli, "damaged", "convert", damaged, gif)
+
+    # Without its modules the program still reads GIFs and says why a BMP fails.
+    alone = os.path.join(tmp, "alone")
+    os.mkdir(alone)
+    shutil.copy(cli, alone)
+    lonely = os.path.join(alone, os.path.basename(cli))
+    expect_ok(lonely, "info", gif)
+    expect_error(lonely, "Unsupported picture file type", "convert", bmp, os.path.join(tmp, "x.gif"))
+    out = run([lonely, "convert", bmp, os.path.join(tmp, "x.gif")])
+    assert "reelcraft-pictures-magick.so" in out.stderr, out.stderr
 
 
 def expect_ok(cli, *args):

@@ -234,6 +234,47 @@ TEST(Writer, LzwClearPoliciesRoundTripAndTheChoiceIsShortest) {
   EXPECT_LT(encode(TLZWEncoder(), texture).size(), encode(TLZWEncoder(TClearPolicy::WhenFull), texture).size());
 }
 
+// Runs are matched through the table's run strings instead of a lookup per pixel: the
+// bytes written are those of the plain path, for every policy, across rows, clears
+// and interlacing.
+TEST(Writer, LzwRunShortcutWritesTheSameBytes) {
+  std::mt19937 random(11);
+  const int width = 257, height = 211;
+  const size_t count = size_t(width) * height;
+  std::vector<uint8_t> flat(count, 5), runs(count), mixed(count), stripes(count);
+  for (size_t i = 0, run = 0, value = 0; i < count; ++i, --run) {
+    if (run == 0) run = 1 + random() % 900, value = random() % 4;
+    runs[i] = uint8_t(value);  // runs of many lengths, most crossing rows
+    mixed[i] = uint8_t(i / 37 % 3 == 0 ? random() % 64 : value);
+    stripes[i] = uint8_t(i % size_t(width) < 200 ? 0 : 1 + i % 2);
+  }
+  struct Content {
+    const char* name;
+    const std::vector<uint8_t>& pixels;
+  };
+  const Content contents[] = {{"flat", flat}, {"runs", runs}, {"runs and noise", mixed}, {"stripes", stripes}};
+  auto encode = [&](TLZWEncoder encoder, const std::vector<uint8_t>& pixels, bool interlaced, bool shortcut) {
+    encoder.SetRunShortcut(shortcut);
+    TMemoryStream stream;
+    encoder.CompressFrame(stream, 6, 64, pixels.data(), interlaced, height, width);
+    return stream.TakeBytes();
+  };
+  for (const Content& c : contents)
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
+      EXPECT_EQ(encode(TLZWEncoder(), c.pixels, interlaced, true), encode(TLZWEncoder(), c.pixels, interlaced, false));
+      for (TClearPolicy policy : {TClearPolicy::WhenFull, TClearPolicy::WhenItStopsPaying, TClearPolicy::Never}) {
+        const Bytes fast = encode(TLZWEncoder(policy), c.pixels, interlaced, true);
+        EXPECT_EQ(fast, encode(TLZWEncoder(policy), c.pixels, interlaced, false)) << int(policy);
+        TGifDocument back;
+        LoadBytes(back, Cat({ScreenBytes(width, height, 6), DescriptorBytes(0, 0, width, height, interlaced ? 0x40 : 0), fast,
+                             {0x3B}}));
+        ASSERT_EQ(back.FrameItems().ItemCount(), 1) << int(policy);
+        EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), c.pixels) << int(policy);
+      }
+    }
+}
+
 // The code size follows the highest index the frame shows, not the size of its map.
 TEST(Writer, CodeSizeFollowsTheHighestIndexShown) {
   TGifDocument document;

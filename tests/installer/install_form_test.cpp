@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -218,6 +219,13 @@ TEST(InstallForm, RealPackageRoundTrip) {
   const QString opened = RunProcess(REELCRAFT_STUDIO_OPENS, {folder + "/reelcraft", home.Path("pixel.gif")},
                                     environment, &exitCode);
   EXPECT_EQ(exitCode, 0) << opened.toStdString();
+  // A BMP is read through a picture module, which must have come along.
+  QImage bmp(4, 3, QImage::Format_RGB32);
+  bmp.fill(Qt::red);
+  ASSERT_TRUE(bmp.save(home.Path("red.bmp"), "BMP"));
+  const QString openedBmp = RunProcess(REELCRAFT_STUDIO_OPENS, {folder + "/reelcraft", home.Path("red.bmp")},
+                                       environment, &exitCode);
+  EXPECT_EQ(exitCode, 0) << openedBmp.toStdString();
 
   // A second installation over the first repairs a changed file and keeps one pair of shortcuts.
   WriteFile(folder + "/Help/index.htm", "changed");

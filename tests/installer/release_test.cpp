@@ -19,8 +19,8 @@ TEST(Release, PacksWhatTheBuildHasAndNothingElse) {
       {"studio only", {}, {"reelcraft"}},
       {"everything",
        {"giflogo.dat", "Library/Animals/cat.gif", "Library/Arrows/left.gif", "Help/index.htm", "Help/images/a.png",
-        "reelcraft-cli", "toolkit_tests"},
-       {"reelcraft", "giflogo.dat", "Library/Animals/cat.gif", "Library/Arrows/left.gif", "Help/images/a.png",
+        "reelcraft-cli", "toolkit_tests", "reelcraft-pictures-emf.so", "reelcraft-pictures-magick.so"},
+       {"reelcraft", "reelcraft-pictures-emf.so", "reelcraft-pictures-magick.so", "giflogo.dat", "Library/Animals/cat.gif", "Library/Arrows/left.gif", "Help/images/a.png",
         "Help/index.htm"}},
   };
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 
 #include "bmp_writer.h"
 #include "jpeg_codec.h"
-#include "magick_reader.h"
 #include "picture_errors.h"
+#include "picture_reader.h"
 #include "picture_test_support.h"
 #include "png_codec.h"
 
@@ -52,7 +52,7 @@ TEST(Writers, BmpAndPngComeBackExactly) {
     const TMatch match = shape.bitmap.IsIndexed() ? TMatch::Indexes : TMatch::Colors;
     try {
       // BMP is read back by GraphicsMagick, PNG by libpng: neither shares code with its writer.
-      EXPECT_EQ(CompareBitmaps(ReadBmp(EncodeBmp(shape.bitmap)), shape.bitmap, match), "") << "BMP";
+      EXPECT_EQ(CompareBitmaps(ReadPicture(EncodeBmp(shape.bitmap), "bmp"), shape.bitmap, match), "") << "BMP";
       TBitmap png = ReadPng(EncodePng(shape.bitmap));
       EXPECT_EQ(CompareBitmaps(png, shape.bitmap, match), "") << "PNG";
       EXPECT_EQ(png.BitsPerPixel(), shape.bitmap.BitsPerPixel()) << "PNG";
