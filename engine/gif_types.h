@@ -140,7 +140,7 @@ struct TEngineSettings {
   // Upper bound of frame pixels (one byte each) a single document may hold. A file
   // that declares more is refused with a clear error rather than exhausting memory:
   // a few bytes of GIF can declare hundreds of 65535 x 65535 frames.
-  uint64_t MaxDocumentPixels = uint64_t(1) << 30;
+  uint64_t MaxDocumentPixels = uint64_t(1) << 31;
 };
 
 // 0 for n = 0, else the smallest b >= 1 with 2^b >= n.
