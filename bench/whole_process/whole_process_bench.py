@@ -18,7 +18,7 @@ import tempfile
 import time
 
 TIME = "/usr/bin/time"
-PIXEL_BUDGET = 1 << 30  # the engine's default budget, one byte per pixel
+PIXEL_BUDGET = 1 << 31  # the engine's default budget, one byte per pixel
 
 # name: FFmpeg source, frame count
 FILES = {
