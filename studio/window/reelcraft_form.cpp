@@ -184,7 +184,8 @@ void TReelcraftForm::BuildLayout() {
   connect(&progressClear_, &QTimer::timeout, this, [this] {
     if (!progressEnded_) return;
     progressBar_->setValue(0);
-    SetStatusText(0, QString());
+    // A text set since (say "Ready" once a frame is shown) stays.
+    if (StatusText(0) == progressText_) SetStatusText(0, QString());
   });
   rightLayout->addWidget(progressBar_);
   layout->addWidget(right);
@@ -229,6 +230,7 @@ void TReelcraftForm::ShowProgress(TProgressStage stage, int percent, const std::
   const QString text = QString::fromStdString(message);
   if (progressBar_->value() != percent) progressBar_->setValue(percent);
   if (StatusText(0) != text) SetStatusText(0, text);
+  progressText_ = text;
   ++breathing_;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   --breathing_;

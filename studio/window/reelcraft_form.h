@@ -130,6 +130,7 @@ private:
   QElapsedTimer breathClock_;
   QTimer progressClear_;
   bool progressEnded_ = true;
+  QString progressText_;  // what the progress last wrote in the first status panel
   int breathing_ = 0;
 };
 

@@ -8,8 +8,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -118,6 +119,20 @@ TEST_F(StudioWindow, OpensAGifShowsItsOptionsAndSavesATypedDelay) {
   ASSERT_NE(saved.FrameItems().FrameAt(2)->ControlExtension(), nullptr);
   EXPECT_EQ(saved.FrameItems().FrameAt(2)->ControlExtension()->DelayHundredths(), 20);
   EXPECT_EQ(saved.FrameItems().FrameAt(0)->ControlExtension()->DelayHundredths(), 50);
+}
+
+// Progress clears once a command is over; what was written since (the frame view's
+// "Ready") stays, and the bar goes back to 0.
+TEST_F(StudioWindow, ProgressClearsAfterTheCommandAndKeepsTheTextWrittenSince) {
+  Open(MakeAnimation("anim.gif"));
+  ASSERT_TRUE(Form().Document);
+  Form().Session().SelectFrame(1);
+  auto* bar = Form().findChild<QProgressBar*>("ProgressBar");
+  ASSERT_NE(bar, nullptr);
+  const QDeadlineTimer settle(200);
+  while (!settle.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Form().StatusText(0), "Ready");
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(StudioWindow, LoopRowsWriteTheFirstFramesLoopExtension) {
