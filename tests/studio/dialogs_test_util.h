@@ -24,6 +24,7 @@
 #include "studio_session.h"
 #include "settings_store.h"
 #include "studio_program.h"
+#include "studio_test_window.h"
 
 namespace dialogs_test {
 
@@ -118,24 +119,8 @@ inline ::testing::AssertionResult SameFrames(const QByteArray& a, const QByteArr
   return ::testing::AssertionSuccess();
 }
 
-class DialogsWindow : public ::testing::Test {
+class DialogsWindow : public TStudioTestWindow {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    if (qEnvironmentVariableIsSet("REELCRAFT_KEEP_TEST_FILES")) {
-      dir_.setAutoRemove(false);
-      std::printf("test files in %s\n", qPrintable(dir_.path()));
-    }
-    SetProgramFolder(dir_.path());
-    TSettingsStore::SetUserFolder(dir_.path() + "/config");
-    program_ = std::make_unique<TStudioProgram>();
-    program_->Show();
-  }
-  void TearDown() override {
-    Form().Session().SetModified(false);  // no question on the way out
-    program_.reset();
-  }
-  TReelcraftForm& Form() { return program_->MainForm(); }
   // Runs a command as its menu item does.
   void Trigger(const char* action) {
     QAction* command = Form().Actions()[action];
@@ -143,7 +128,6 @@ protected:
     ASSERT_TRUE(command->isEnabled()) << action;
     command->trigger();
   }
-  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
   void Open(const QString& path) {
     Form().RunCommand([&] {
       Form().CurrentFileName = path;
@@ -156,9 +140,6 @@ protected:
     EXPECT_TRUE(Form().Family<TSaveCommands>()->SaveActionExecute());
     return QFileInfo(Form().CurrentFileName).size();
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<TStudioProgram> program_;
 };
 
 }  // namespace dialogs_test

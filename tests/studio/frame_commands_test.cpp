@@ -24,6 +24,7 @@
 #include "small_forms.h"
 #include "studio_actions.h"
 #include "studio_program.h"
+#include "studio_test_window.h"
 #include "studio_texts.h"
 
 namespace {
@@ -84,23 +85,12 @@ public:
   std::vector<QUrl> opened;
 };
 
-class FrameCommands : public ::testing::Test {
+class FrameCommands : public TStudioTestWindow {
 public:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
-    SetUserDataFolder(dir_.path() + "/user");
-    TSettingsStore::SetUserFolder(dir_.path() + "/config");
-    program_ = std::make_unique<TStudioProgram>();
-    program_->Show();
-  }
   void TearDown() override {
     SetShell(nullptr);
-    Form().Session().SetModified(false);
-    program_.reset();
+    TStudioTestWindow::TearDown();
   }
-  TReelcraftForm& Form() { return program_->MainForm(); }
-  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
   void Trigger(const char* action) {
     QAction* command = Form().Actions()[action];
     ASSERT_NE(command, nullptr) << action;
@@ -143,9 +133,6 @@ public:
     saved->LoadFromFile(Form().CurrentFileName.toStdString());
     return saved;
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<TStudioProgram> program_;
 };
 
 // Inserting and importing at frame 2 of five: a GIF of several frames ends at the

@@ -27,24 +27,13 @@
 #include "studio_actions.h"
 #include "studio_program.h"
 #include "studio_session.h"
+#include "studio_test_window.h"
 #include "toolkit_test_util.h"
 
 namespace {
 
-class SendByMail : public ::testing::Test {
+class SendByMail : public TStudioTestWindow {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
-    TSettingsStore::SetUserFolder(dir_.path() + "/config");
-    program_ = std::make_unique<TStudioProgram>();
-    program_->Show();
-  }
-  void TearDown() override {
-    Form().Session().SetModified(false);
-    program_.reset();
-  }
-  TReelcraftForm& Form() { return program_->MainForm(); }
   QString MakeAnimation() {
     TBitmap picture(40, 30, 24);
     for (int y = 0; y < 30; ++y)
@@ -63,9 +52,6 @@ protected:
     }
     return all;
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<TStudioProgram> program_;
 };
 
 }  // namespace

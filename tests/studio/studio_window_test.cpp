@@ -32,6 +32,7 @@
 #include "settings_store.h"
 #include "studio_actions.h"
 #include "studio_program.h"
+#include "studio_test_window.h"
 
 namespace {
 
@@ -47,22 +48,8 @@ bool Convert(const QStringList& arguments) {
   return std::system(("/usr/bin/convert " + quoted.join(' ')).toLocal8Bit().constData()) == 0;
 }
 
-class StudioWindow : public ::testing::Test {
+class StudioWindow : public TStudioTestWindow {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
-    SetUserDataFolder(dir_.path() + "/user");
-    TSettingsStore::SetUserFolder(dir_.path() + "/config");
-    program_ = std::make_unique<TStudioProgram>();
-    program_->Show();
-  }
-  void TearDown() override {
-    Form().Session().SetModified(false);  // no question on the way out
-    program_.reset();
-  }
-  TReelcraftForm& Form() { return program_->MainForm(); }
-  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
 
   // Three 160 x 120 frames, 50 hundredths each, looping for ever.
   QString MakeAnimation(const QString& name) {
@@ -83,8 +70,6 @@ protected:
   }
   void Trigger(const char* action) { Form().Actions()[action]->trigger(); }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<TStudioProgram> program_;
 };
 
 TEST_F(StudioWindow, OpensAGifShowsItsOptionsAndSavesATypedDelay) {

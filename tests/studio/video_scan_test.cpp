@@ -27,6 +27,7 @@
 #include "studio_dialogs.h"
 #include "studio_program.h"
 #include "studio_session.h"
+#include "studio_test_window.h"
 
 namespace {
 bool RunShell(const QString& command) { return std::system(command.toLocal8Bit().constData()) == 0; }
@@ -40,31 +41,15 @@ bool SameColors(const TBitmap& a, const TBitmap& b) {
   return true;
 }
 
-class StudioVideoAndScan : public ::testing::Test {
+class StudioVideoAndScan : public TStudioTestWindow {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    SetProgramFolder(dir_.path());
-    TSettingsStore::SetUserFolder(dir_.path() + "/config");
-    program_ = std::make_unique<TStudioProgram>();
-    program_->Show();
-  }
-  void TearDown() override {
-    Form().Session().SetModified(false);
-    program_.reset();
-  }
-  TReelcraftForm& Form() { return program_->MainForm(); }
   TStudioSession& Session() { return Form().Session(); }
-  QString Path(const QString& name) const { return dir_.path() + "/" + name; }
   void Open(const QString& path) {
     Form().RunCommand([&] {
       Session().CurrentFileName = path;
       Session().OpenAnimationFile(path);
     });
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<TStudioProgram> program_;
 };
 
 TEST_F(StudioVideoAndScan, OpeningAnAviAsksBeforeReplacingItsGifThenOpensTheConvertedGif) {
