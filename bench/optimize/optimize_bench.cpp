@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench_options.h"
 #include "gif_document.h"
 #include "gif_optimizer.h"
 #include "gif_stream.h"
@@ -167,19 +168,9 @@ Result RunGifsicle(const fs::path& input, int runs, const fs::path& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
-  fs::path keep;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: optimize_bench [--runs N] [--keep DIR]\n");
-      return 2;
-    }
-  }
-  fs::path dir = keep.empty() ? fs::temp_directory_path() / ("optimize_bench." + std::to_string(::getpid())) : keep;
-  fs::create_directories(dir);
+  const TBenchOptions options = ReadBenchOptions(argc, argv, "optimize_bench", 5);
+  const int runs = options.Runs;
+  const fs::path dir = options.Folder;
 
   WriteFile(dir / "screen.gif", MakeScreenRecording());
   std::string ffmpeg = "ffmpeg -v error -f lavfi -t 8 -i mandelbrot=size=320x240:rate=25 -filter_complex "
@@ -202,6 +193,6 @@ int main(int argc, char** argv) {
                 double(ours.bytes) / double(theirs.bytes), ours.seconds / theirs.seconds);
   }
   std::printf("size and time: ours over gifsicle -O2 (goal: size at most 1.05, time at most 1.00)\n");
-  if (keep.empty()) fs::remove_all(dir);
+  if (!options.Kept) fs::remove_all(dir);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "avi_file.h"
+#include "bench_options.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -51,19 +52,9 @@ double PeakMiB(int who) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3;
-  fs::path keep;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: video_bench [--runs N] [--keep DIR]\n");
-      return 2;
-    }
-  }
-  fs::path dir = keep.empty() ? fs::temp_directory_path() / ("video_bench." + std::to_string(::getpid())) : keep;
-  fs::create_directories(dir);
+  const TBenchOptions options = ReadBenchOptions(argc, argv, "video_bench", 3);
+  const int runs = options.Runs;
+  const fs::path dir = options.Folder;
   const fs::path video = dir / "in.avi";
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(Width) + "x" +
                            std::to_string(Height) + ":rate=25 -frames:v " + std::to_string(Frames) +
@@ -110,6 +101,6 @@ int main(int argc, char** argv) {
   std::printf("memory: ours peaked at %.0f MiB (%.0f MiB before converting); the frames in true colour "
               "would take %.0f MiB\n",
               ourPeakMiB, baseMiB, double(Frames) * Width * Height * 3 / (1024.0 * 1024.0));
-  if (keep.empty()) fs::remove_all(dir);
+  if (!options.Kept) fs::remove_all(dir);
   return 0;
 }
