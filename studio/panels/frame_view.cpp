@@ -244,7 +244,24 @@ TFrameView::TFrameView(TStudioSession& session, QObject* parent) : QObject(paren
     FrameImage->setVisible(!frame.isNull());
     FitScrollContent();
   });
+  connect(&session, &TStudioSession::FirstFrameRead, this, &TFrameView::ShowFirstFrameRead);
   EnableViews();
+}
+
+void TFrameView::ShowFirstFrameRead(const QImage& picture) {
+  // Only the picture and its outline: the lists, the status texts and the frame's
+  // figures follow once the document is attached.
+  FrameImage->setPixmap(QPixmap::fromImage(picture));
+  FrameImage->resize(picture.size());
+  FrameImage->setVisible(!picture.isNull());
+  FrameRectShape->resize(picture.width() + 1, picture.height() + 1);
+  FrameRectShape->setVisible(!picture.isNull());
+  FitScrollContent();
+  if (picture.isNull()) return;
+  emit FrameShown(0);
+  // The window takes its next turn only at a later progress report of the load: the
+  // frame is painted now.
+  if (TPaintingScope::Depth() == 0) scrollContent_->repaint();
 }
 
 void TFrameView::EnableViews() {
@@ -317,8 +334,7 @@ void TFrameView::ShowCurrentFrame() {
   session_.SetStatusText(0, StudioText::Rendering);
   TGifFrame* frame = display->FrameItems().FrameAt(session_.SelectedFrame);
   // Transparent pixels show over a checkerboard.
-  QPixmap pixmap = frame->FrameBitmap() ? QPixmap::fromImage(OverCheckerboard(BitmapToImage(FramePicture(*frame))))
-                                        : QPixmap();
+  QPixmap pixmap = QPixmap::fromImage(ShownFramePicture(*frame));
   FrameImage->setPixmap(pixmap);
   FrameImage->resize(pixmap.isNull() ? QSize(0, 0) : pixmap.size());
   session_.SetStatusText(0, StudioText::Ready);

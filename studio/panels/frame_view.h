@@ -81,6 +81,7 @@ signals:
 
 private:
   void FrameListChange(int index);
+  void ShowFirstFrameRead(const QImage& picture);
   void FitScrollContent();
   void PlayingChanged(bool playing);
   void ApplyStretch();

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "frame_list_edits.h"
 #include "frame_requantize.h"
 #include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "gif_painter.h"
+#include "image_conversion.h"
 #include "picture_errors.h"
 #include "picture_reader.h"
 #include "studio_texts.h"
@@ -15,6 +17,11 @@
 namespace {
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 }  // namespace
+
+QImage ShownFramePicture(TGifFrame& frame) {
+  if (!frame.FrameBitmap()) return QImage();
+  return OverCheckerboard(BitmapToImage(FramePicture(frame)));
+}
 
 TStudioSession::TStudioSession(QObject* parent) : QObject(parent) { setObjectName("StudioSession"); }
 
@@ -165,14 +172,29 @@ void TStudioSession::OpenAnimationFile(const QString& chosen) {
   }
   if (!QFileInfo::exists(path)) return;
   Document = NewDocument();
-  // The reader's progress reaches the status bar while the file loads.
+  // The reader's progress reaches the status bar while the file loads; the reader
+  // reports after every frame it has read, so frame 1 goes on show as soon as it is
+  // complete, long before a long animation is.
   Document->OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
                                 const std::string& message) {
+    if (stage == ProgressRunning && firstFrameAwaited_) ShowFirstFrameRead();
     if (ShowProgress) ShowProgress(stage, percent, message);
   };
+  // Frame 1 on show stands for the file until the document is attached: an open that
+  // ends otherwise takes it away again.
+  struct TFirstFrameEnd {
+    TStudioSession& session;
+    ~TFirstFrameEnd() {
+      session.firstFrameAwaited_ = false;
+      if (session.firstFrameShown_) emit session.FirstFrameRead(QImage());
+      session.firstFrameShown_ = false;
+    }
+  } firstFrameEnd{*this};
   try {
     if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+      firstFrameAwaited_ = true;
       Document->LoadFromFile(NativePath(path));
+      firstFrameAwaited_ = false;
     } else {
       TBitmap picture = ReadPictureFile(NativePath(path));
       Document->AssignBitmap(picture);
@@ -185,8 +207,35 @@ void TStudioSession::OpenAnimationFile(const QString& chosen) {
   SetTitleFile(path);
   SetStatusText(1, QString());
   AttachDocument();
+  // The frame view shows the attached document from here on.
+  firstFrameShown_ = false;
   SetModified(false);
   RequantizeFrames();
+}
+
+void TStudioSession::ShowFirstFrameRead() {
+  // Progress from another thread, or before a frame is complete, shows nothing.
+  if (QThread::currentThread() != thread() || Document->FrameItems().ItemCount() == 0) return;
+  firstFrameAwaited_ = false;
+  QImage picture;
+  try {
+    // Drawn in a scratch document of the screen and frame 1 alone, painted as the
+    // display copy is: the document being read stays as it is and reports no progress
+    // of its own (its status texts belong to the load).
+    TGifDocument scratch(Document->Settings());
+    scratch.SetPaintOptions(PlayPaintOptions());
+    scratch.ScreenHeader().Assign(Document->ScreenHeader());
+    auto frame = scratch.NewFrame();
+    frame->Assign(*Document->FrameItems().FrameAt(0));
+    scratch.AppendFrame(std::move(frame));
+    picture = ShownFramePicture(*scratch.FrameItems().FrameAt(0));
+  } catch (...) {
+    // Not drawn now, and the load goes on: the frame view shows it once the document
+    // is attached.
+  }
+  if (picture.isNull()) return;
+  firstFrameShown_ = true;
+  emit FirstFrameRead(picture);
 }
 
 void TStudioSession::ImportIntoFrame(const QString& path) {

@@ -23,6 +23,10 @@
 class TSynchronizer;
 class TGifPainter;
 
+// A frame's picture as the frame view shows it: transparent pixels over a
+// checkerboard; a null image for a blank frame.
+QImage ShownFramePicture(TGifFrame& frame);
+
 // The "Play options" tab's choices.
 struct TPlayOptions {
   bool Loop = true;
@@ -151,16 +155,23 @@ signals:
   // A frame of the video being converted, to show while the conversion runs; a null
   // image when it has ended.
   void VideoFrameConverted(const QImage& frame);
+  // Frame 1 of a GIF file still being read, to show until the document is attached; a
+  // null image when the open ended without attaching it (a file that failed part-way).
+  void FirstFrameRead(const QImage& picture);
 
 private:
   void WireDisplayCopy(TGifDocument& copy);
   [[noreturn]] void FailOpening(const QString& path, const std::exception& error);
   void ApplyPaintOptions();
   void OptimizeAndShow();
+  void ShowFirstFrameRead();
 
   std::unique_ptr<TGifDocument> displayCopy_;
   TSynchronizer* synchronizer_ = nullptr;
   bool modified_ = false;
   bool playing_ = false;
   TPlayOptions playOptions_;
+  // While a GIF file is read: frame 1 not yet looked at; then whether it went on show.
+  bool firstFrameAwaited_ = false;
+  bool firstFrameShown_ = false;
 };

@@ -18,6 +18,7 @@
 
 #include "frame_view.h"
 #include "gif_document.h"
+#include "gif_errors.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
 #include "edit_form.h"
@@ -262,6 +263,91 @@ TEST_F(StudioWindow, DamagedFileLeavesAnEmptyDocumentAndTheOldTitle) {
   EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: good.gif");
   ASSERT_TRUE(Form().Document);
   EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
+}
+
+// Frame 1 goes on show while the rest of the file is still being read, looking as it
+// does once the document is ready; meanwhile nothing can act on the half-read
+// document and the status texts stay the load's.
+TEST_F(StudioWindow, FirstFrameIsShownWhileTheRestOfTheFileLoads) {
+  struct Case {
+    const char* name;
+    QStringList background;  // frame 1 is drawn on it
+  } cases[] = {{"opaque.gif", {"xc:skyblue"}}, {"transparent.gif", {"xc:none"}}};
+  TFrameView& view = Form().FrameView();
+  for (const Case& c : cases) {
+    const QString path = Path(c.name);
+    ASSERT_TRUE(Convert(QStringList{"-size", "160x120"} + c.background +
+                        QStringList{"(", "-clone", "0", "-fill", "red", "-draw", "circle 40,60 60,60", ")", "(",
+                                    "-clone", "0", "-fill", "yellow", "-draw", "rectangle 60,30 120,90", ")",
+                                    "-delete", "0", "-set", "delay", "50", "-loop", "0", path}));
+    // Closing shows the closing document's frame once more.
+    ASSERT_TRUE(Form().CloseDocument());
+    struct Seen {
+      int shown = 0, framesRead = -1;
+      bool displayCopy = true, onShow = false, commandsOpen = true;
+      QString frameText;
+      QImage picture;
+    } seen;
+    QMetaObject::Connection spy = QObject::connect(&view, &TFrameView::FrameShown, [&](int index) {
+      if (seen.shown++ > 0) return;
+      EXPECT_EQ(index, 0) << c.name;
+      seen.framesRead = Form().Document ? Form().Document->FrameItems().ItemCount() : -1;
+      seen.displayCopy = Form().DisplayCopy() != nullptr;
+      seen.onShow = !view.FrameImage->isHidden() && !view.FrameRectShape->isHidden();
+      seen.picture = view.FrameImage->pixmap().toImage();
+      seen.frameText = Form().StatusText(1);
+      seen.commandsOpen = view.FrameList->isEnabled();
+      for (const TCommandInfo& command : StudioCommands())
+        if (command.Available != TAvailability::Always && Form().Actions()[command.Name]->isEnabled())
+          seen.commandsOpen = true;
+    });
+    const QString frameTextBefore = Form().StatusText(1);
+    Open(path);
+    QObject::disconnect(spy);
+    ASSERT_EQ(Form().Document->FrameItems().ItemCount(), 2) << c.name;
+    EXPECT_GE(seen.shown, 2) << c.name << ": shown while loading, then once ready";
+    EXPECT_EQ(seen.framesRead, 1) << c.name << ": frame 2 was not read yet";
+    EXPECT_FALSE(seen.displayCopy) << c.name;
+    EXPECT_TRUE(seen.onShow) << c.name;
+    EXPECT_FALSE(seen.commandsOpen) << c.name << ": a command could act on the half-read document";
+    EXPECT_EQ(seen.frameText, frameTextBefore) << c.name << ": the frame's texts wait for the document";
+    EXPECT_EQ(Form().StatusText(1), " Frame 1 of 2") << c.name;
+    ASSERT_FALSE(seen.picture.isNull()) << c.name;
+    EXPECT_EQ(seen.picture, view.FrameImage->pixmap().toImage()) << c.name << ": not the frame shown once ready";
+  }
+}
+
+// A file that fails after its first frame was shown: an empty document, the error,
+// and no picture of the file left on show.
+TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
+  TGifDocument good;
+  good.LoadFromFile(MakeAnimation("good.gif").toStdString());
+  // The screen and frame 1 as written, then an image descriptor that breaks off.
+  TMemoryStream bytes;
+  good.ScreenHeader().SaveToStream(bytes);
+  good.FrameItems().FrameAt(0)->SaveToStream(bytes);
+  bytes.Write(",\0\0", 3);
+  const QString damaged = Path("damaged.gif");
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(bytes.Bytes().data()), qint64(bytes.Bytes().size()));
+  file.close();
+
+  TFrameView& view = Form().FrameView();
+  int shown = 0;
+  QMetaObject::Connection spy = QObject::connect(&view, &TFrameView::FrameShown, [&] { ++shown; });
+  QString error;
+  AnswerModal([](QWidget* box) { static_cast<QDialog*>(box)->accept(); }, &error);
+  Open(damaged);
+  QObject::disconnect(spy);
+  EXPECT_EQ(shown, 1) << "frame 1 was on show while the file was read";
+  EXPECT_EQ(error, QString("damaged.gif: ") + GifText::PrematureEnd);
+  ASSERT_TRUE(Form().Document);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
+  EXPECT_TRUE(view.FrameImage->isHidden());
+  EXPECT_TRUE(view.FrameRectShape->isHidden());
+  EXPECT_TRUE(view.FrameImage->pixmap().isNull()) << "the file's frame 1 is still held for showing";
+  EXPECT_EQ(Form().StatusText(1), "");
 }
 
 TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
