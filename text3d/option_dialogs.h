@@ -114,7 +114,7 @@ private:
   QRadioButton* typeButtons_[3] = {};
 };
 
-// The three dialogs, made once when the program starts.
+// The three dialogs, made once (the studio makes them at the designer's first opening).
 // A parent (the main window) may own them; otherwise these go with this holder.
 struct TDesignerDialogs {
   explicit TDesignerDialogs(QWidget* parent = nullptr);

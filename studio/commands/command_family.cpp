@@ -1,6 +1,8 @@
 #include "command_family.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
 #include <QWidget>
 
 #include "message_boxes.h"
@@ -17,4 +19,12 @@ void TCommandFamily::OnCommand(const char* actionName, std::function<void()> han
 
 void TCommandFamily::Run(const std::function<void()>& command) const {
   RunShowingErrors(context_.DialogParent, command);
+}
+
+QFileDialog* NewFileDialog(QWidget* owner, const char* name) {
+  auto* dialog = new QFileDialog(owner, QString(), QDir::currentPath());
+  dialog->setObjectName(name);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  return dialog;
 }

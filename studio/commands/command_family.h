@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 class TStudioActions;
 class TStudioSession;
@@ -37,6 +38,11 @@ protected:
 private:
   TCommandContext context_;
 };
+
+// A file dialog of the program's own (Qt's widgets, not the desktop's), for a family
+// to make when it is first wanted. It starts in the folder the program runs in, as
+// one made at start-up does, not wherever another dialog was last.
+QFileDialog* NewFileDialog(QWidget* owner, const char* name);
 
 // Every family of the main window, in the order the window makes them. A new family
 // is one line here (command_families.cpp) and its own files.

@@ -33,14 +33,6 @@ QStringList OpenDialogFilters() {
 
 TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("FileCommands");
-  OpenGifDialog = new QFileDialog(DialogParent());
-  OpenGifDialog->setObjectName("OpenGifDialog");
-  OpenGifDialog->setOption(QFileDialog::DontUseNativeDialog);
-  OpenGifDialog->setOption(QFileDialog::HideNameFilterDetails);
-  OpenGifDialog->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenGifDialog->setFileMode(QFileDialog::ExistingFile);
-  OpenGifDialog->setNameFilters(OpenDialogFilters());
-
   OnCommand("NewProjAction", [this] { NewProjActionExecute(); });
   OnCommand("NewBlankAction", [this] { NewBlankActionExecute(); });
   OnCommand("OpenAction", [this] { OpenActionExecute(); });
@@ -50,17 +42,27 @@ TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(co
   connect(&Session(), &TStudioSession::OpenPathSuggested, this, &TFileCommands::SetOpenDialogFileName);
 }
 
+QFileDialog& TFileCommands::OpenGifDialog() {
+  if (!openGifDialog_) {
+    openGifDialog_ = NewFileDialog(DialogParent(), "OpenGifDialog");
+    openGifDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    openGifDialog_->setFileMode(QFileDialog::ExistingFile);
+    openGifDialog_->setNameFilters(OpenDialogFilters());
+  }
+  return *openGifDialog_;
+}
+
 void TFileCommands::SetOpenDialogFileName(const QString& path) {
   QFileInfo info(path);
-  if (!info.dir().path().isEmpty() && info.dir().exists()) OpenGifDialog->setDirectory(info.dir());
-  OpenGifDialog->selectFile(info.fileName());
+  if (!info.dir().path().isEmpty() && info.dir().exists()) OpenGifDialog().setDirectory(info.dir());
+  OpenGifDialog().selectFile(info.fileName());
 }
 
 void TFileCommands::OpenActionExecute() {
   TStudioSession& session = Session();
   session.SetPlaying(false);
-  if (OpenGifDialog->exec() != QDialog::Accepted || OpenGifDialog->selectedFiles().isEmpty()) return;
-  const QString path = OpenGifDialog->selectedFiles().first();
+  if (OpenGifDialog().exec() != QDialog::Accepted || OpenGifDialog().selectedFiles().isEmpty()) return;
+  const QString path = OpenGifDialog().selectedFiles().first();
   session.CurrentFileName = path;
   session.OpenAnimationFile(path);
   session.RememberRecentFile();

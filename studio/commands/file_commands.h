@@ -21,5 +21,9 @@ public:
   void CloseActionExecute();
 
   void SetOpenDialogFileName(const QString& path);
-  QFileDialog* OpenGifDialog = nullptr;
+  // Made on first use (it keeps its folder and filter between showings).
+  QFileDialog& OpenGifDialog();
+
+private:
+  QFileDialog* openGifDialog_ = nullptr;
 };

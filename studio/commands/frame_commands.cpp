@@ -29,14 +29,6 @@ QStringList ImportDialogFilters() {
 
 TFrameCommands::TFrameCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("FrameCommands");
-  ImportDialog1 = new QFileDialog(DialogParent());
-  ImportDialog1->setObjectName("ImportDialog1");
-  ImportDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  ImportDialog1->setOption(QFileDialog::HideNameFilterDetails);
-  ImportDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  ImportDialog1->setFileMode(QFileDialog::ExistingFile);
-  ImportDialog1->setNameFilters(ImportDialogFilters());
-
   OnCommand("AddFrameAction", [this] { AddFrameActionExecute(); });
   OnCommand("InsertAction", [this] { InsertActionExecute(); });
   OnCommand("InsertFromFileAction", [this] { InsertActionExecute(); });
@@ -50,9 +42,19 @@ TFrameCommands::TFrameCommands(const TCommandContext& context) : TCommandFamily(
   OnCommand("ReverseAction", [this] { ReverseActionExecute(); });
 }
 
+QFileDialog& TFrameCommands::ImportDialog1() {
+  if (!importDialog1_) {
+    importDialog1_ = NewFileDialog(DialogParent(), "ImportDialog1");
+    importDialog1_->setAcceptMode(QFileDialog::AcceptOpen);
+    importDialog1_->setFileMode(QFileDialog::ExistingFile);
+    importDialog1_->setNameFilters(ImportDialogFilters());
+  }
+  return *importDialog1_;
+}
+
 QString TFrameCommands::ChooseImportFile() {
-  if (ImportDialog1->exec() != QDialog::Accepted || ImportDialog1->selectedFiles().isEmpty()) return {};
-  return ImportDialog1->selectedFiles().first();
+  if (ImportDialog1().exec() != QDialog::Accepted || ImportDialog1().selectedFiles().isEmpty()) return {};
+  return ImportDialog1().selectedFiles().first();
 }
 
 void TFrameCommands::InsertPicture(const TBitmap& picture) {

@@ -28,9 +28,11 @@ public:
   void MoveDownActionExecute();
   void ReverseActionExecute();
 
-  QFileDialog* ImportDialog1 = nullptr;
+  // Made on first use (it keeps its folder and filter between showings).
+  QFileDialog& ImportDialog1();
 
 private:
+  QFileDialog* importDialog1_ = nullptr;
   // The import dialog's choice; empty when cancelled.
   QString ChooseImportFile();
   // Inserts a frame made from the picture at the selected position.

@@ -19,10 +19,7 @@
 namespace {
 QFileDialog* MakeSaveDialog(QWidget* owner, const char* name, const char* suffix,
                             const std::vector<std::pair<const char*, const char*>>& filters) {
-  auto* dialog = new QFileDialog(owner);
-  dialog->setObjectName(name);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  QFileDialog* dialog = NewFileDialog(owner, name);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(suffix);
@@ -50,21 +47,6 @@ void WriteFrameGif(const TBitmap& bitmap, const QString& path) {
 
 TSaveCommands::TSaveCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("SaveCommands");
-  QWidget* owner = DialogParent();
-  SaveGif = MakeSaveDialog(owner, "SaveGif", "gif",
-                           {{"Gif files (*.GIF)", "*.gif"},
-                            {"Jpg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
-                            {"Bmp files (*.bmp)", "*.bmp"},
-                            {"Video for windows (*.avi)", "*.avi"},
-                            {"PNG Files", "*.png"}});
-  ExportDialog1 = MakeSaveDialog(owner, "ExportDialog1", "bmp",
-                                 {{"BMP Files", "*.bmp"},
-                                  {"GIF Files", "*.gif"},
-                                  {"JPG and JPEG Files", "*.jpg;*.jpeg"},
-                                  {"PNG Files", "*.png"}});
-  // Export to file asks about an existing file itself.
-  ExportDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-
   OnCommand("SaveAction", [this] { SaveActionExecute(); });
   OnCommand("SaveAsAction", [this] { SaveAsActionExecute(); });
   OnCommand("ExportFrameAction", [this] { ExportFrameActionExecute(); });
@@ -82,6 +64,30 @@ TSaveCommands::TSaveCommands(const TCommandContext& context) : TCommandFamily(co
   };
 }
 
+QFileDialog& TSaveCommands::SaveGif() {
+  if (!saveGif_)
+    saveGif_ = MakeSaveDialog(DialogParent(), "SaveGif", "gif",
+                              {{"Gif files (*.GIF)", "*.gif"},
+                               {"Jpg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
+                               {"Bmp files (*.bmp)", "*.bmp"},
+                               {"Video for windows (*.avi)", "*.avi"},
+                               {"PNG Files", "*.png"}});
+  return *saveGif_;
+}
+
+QFileDialog& TSaveCommands::ExportDialog1() {
+  if (!exportDialog1_) {
+    exportDialog1_ = MakeSaveDialog(DialogParent(), "ExportDialog1", "bmp",
+                                    {{"BMP Files", "*.bmp"},
+                                     {"GIF Files", "*.gif"},
+                                     {"JPG and JPEG Files", "*.jpg;*.jpeg"},
+                                     {"PNG Files", "*.png"}});
+    // Export to file asks about an existing file itself.
+    exportDialog1_->setOption(QFileDialog::DontConfirmOverwrite);
+  }
+  return *exportDialog1_;
+}
+
 TBitmap TSaveCommands::SelectedFrameBitmap() const {
   if (!Session().Document || Session().Document->FrameItems().ItemCount() == 0)
     throw EGifError(GifText::ImageIsEmpty);
@@ -94,8 +100,8 @@ TBitmap TSaveCommands::SelectedFrameBitmap() const {
 
 bool TSaveCommands::SaveActionExecute() {
   if (Session().CurrentFileName.isEmpty() || UpperExtension(Session().CurrentFileName) == ".PCX") {
-    if (SaveGif->exec() != QDialog::Accepted || SaveGif->selectedFiles().isEmpty()) return false;
-    Session().CurrentFileName = SaveGif->selectedFiles().first();
+    if (SaveGif().exec() != QDialog::Accepted || SaveGif().selectedFiles().isEmpty()) return false;
+    Session().CurrentFileName = SaveGif().selectedFiles().first();
   }
   if (!WriteCurrentFile()) return false;
   Session().SetModified(false);
@@ -149,11 +155,11 @@ bool TSaveCommands::WriteCurrentFile() {
 bool TSaveCommands::SaveAsActionExecute() {
   if (!Session().CurrentFileName.isEmpty()) {
     QFileInfo info(Session().CurrentFileName);
-    if (info.dir().exists()) SaveGif->setDirectory(info.dir());
-    SaveGif->selectFile(info.fileName());
+    if (info.dir().exists()) SaveGif().setDirectory(info.dir());
+    SaveGif().selectFile(info.fileName());
   }
-  if (SaveGif->exec() != QDialog::Accepted || SaveGif->selectedFiles().isEmpty()) return false;
-  Session().CurrentFileName = SaveGif->selectedFiles().first();
+  if (SaveGif().exec() != QDialog::Accepted || SaveGif().selectedFiles().isEmpty()) return false;
+  Session().CurrentFileName = SaveGif().selectedFiles().first();
   Session().SetTitleFile(Session().CurrentFileName);
   return SaveActionExecute();
 }
@@ -161,9 +167,9 @@ bool TSaveCommands::SaveAsActionExecute() {
 void TSaveCommands::ExportFrameActionExecute() {
   TBitmap bitmap = SelectedFrameBitmap();
   // The dialog is shared by both export commands; its title says which one runs.
-  ExportDialog1->setWindowTitle("Export frame to file");
-  if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
-  const QString name = ExportDialog1->selectedFiles().first();
+  ExportDialog1().setWindowTitle("Export frame to file");
+  if (ExportDialog1().exec() != QDialog::Accepted || ExportDialog1().selectedFiles().isEmpty()) return;
+  const QString name = ExportDialog1().selectedFiles().first();
   if (QFileInfo::exists(name) && !AskOverwrite(DialogParent(), name)) return;
   const QString extension = UpperExtension(name);
   if (extension == ".GIF")
@@ -178,9 +184,9 @@ void TSaveCommands::ExportFrameActionExecute() {
 
 void TSaveCommands::ExportAllFramesActionExecute() {
   if (!Session().Document) return;
-  ExportDialog1->setWindowTitle("Export all frames");
-  if (ExportDialog1->exec() != QDialog::Accepted || ExportDialog1->selectedFiles().isEmpty()) return;
-  const QString chosen = ExportDialog1->selectedFiles().first();
+  ExportDialog1().setWindowTitle("Export all frames");
+  if (ExportDialog1().exec() != QDialog::Accepted || ExportDialog1().selectedFiles().isEmpty()) return;
+  const QString chosen = ExportDialog1().selectedFiles().first();
   QFileInfo info(chosen);
   const QString stem = info.suffix().isEmpty() ? chosen : chosen.left(chosen.size() - info.suffix().size() - 1);
   const QString extension = UpperExtension(chosen);

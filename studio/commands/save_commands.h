@@ -26,10 +26,13 @@ public:
   void ExportFrameActionExecute();
   void ExportAllFramesActionExecute();
 
-  QFileDialog* SaveGif = nullptr;
-  QFileDialog* ExportDialog1 = nullptr;
+  // Made on first use (each keeps its folder and filter between showings).
+  QFileDialog& SaveGif();
+  QFileDialog& ExportDialog1();
 
 private:
+  QFileDialog* saveGif_ = nullptr;
+  QFileDialog* exportDialog1_ = nullptr;
   bool WriteCurrentFile();
   TBitmap SelectedFrameBitmap() const;
 };

@@ -35,7 +35,7 @@ private:
 }  // namespace
 
 TText3DCommands::TText3DCommands(const TCommandContext& context)
-    : TCommandFamily(context), dialogs_(std::make_unique<TDesignerDialogs>(DialogParent())) {
+    : TCommandFamily(context) {
   setObjectName("Text3DCommands");
   OnCommand("OpenGLDesignerAction", [this] { OpenGLDesignerActionExecute(); });
 }
@@ -43,6 +43,7 @@ TText3DCommands::TText3DCommands(const TCommandContext& context)
 TText3DCommands::~TText3DCommands() = default;
 
 void TText3DCommands::OpenGLDesignerActionExecute() {
+  if (!dialogs_) dialogs_ = std::make_unique<TDesignerDialogs>(DialogParent());
   TSessionDesignerHost host(Session(), Actions());
   OpenTextDesigner(DialogParent(), host, *dialogs_);
 }

@@ -1,5 +1,5 @@
 // The "3D Text" command: opens the 3D text designer on the selected frame. The
-// designer's three option dialogs are made with the family, once, and keep their
+// designer's three option dialogs are made once, at the first opening, and keep their
 // values between openings.
 #pragma once
 

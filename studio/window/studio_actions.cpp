@@ -158,13 +158,20 @@ QIcon ToolBarIcon(const QIcon& icon) {
 TStudioActions::TStudioActions(QObject* owner) : QObject(owner) {
   setObjectName("ActionManager");
   QStyle* style = QApplication::style();
+  // Commands share pictures; each is looked up in the icon theme once.
+  QHash<int, QIcon> icons;
   for (const TCommandInfo& info : StudioCommands()) {
     auto* action = new QAction(QString::fromUtf8(info.Caption), owner);
     action->setObjectName(QString::fromLatin1(info.Name));
     if (*info.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(info.Shortcut)));
     action->setStatusTip(QString::fromUtf8(info.Hint));
     action->setToolTip(QString::fromUtf8(info.Hint));
-    if (info.Icon >= 0) action->setIcon(ToolBarIcon(style->standardIcon(QStyle::StandardPixmap(info.Icon))));
+    if (info.Icon >= 0) {
+      auto icon = icons.find(info.Icon);
+      if (icon == icons.end())
+        icon = icons.insert(info.Icon, ToolBarIcon(style->standardIcon(QStyle::StandardPixmap(info.Icon))));
+      action->setIcon(*icon);
+    }
     actions_.insert(action->objectName(), action);
   }
 }

@@ -350,6 +350,29 @@ TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
   EXPECT_EQ(Form().StatusText(1), "");
 }
 
+// A file dialog first shown late in the run still starts in the folder the program
+// runs in, wherever another file dialog went meanwhile.
+TEST_F(StudioWindow, AFileDialogFirstOpensWhereTheProgramRuns) {
+  Open(MakeAnimation("anim.gif"));
+  ASSERT_NE(QDir(dir_.path()), QDir::current());
+  AnswerModal([this](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(dir_.path());
+    dialog->reject();
+  });
+  Trigger("OpenAction");
+  QString started;
+  AnswerModal([&started](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    started = dialog->directory().absolutePath();
+    dialog->reject();
+  });
+  Trigger("ImportFrameAction");
+  EXPECT_EQ(started, QDir::current().absolutePath());
+}
+
 TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
   AnswerModal([](QWidget* dialog) {
     auto* form = qobject_cast<TCreateGIFForm*>(dialog);
