@@ -1,10 +1,12 @@
 #include "sane_scanner.h"
 
+#include <dlfcn.h>
 #include <sane/sane.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "scan_texts.h"
 
@@ -13,26 +15,71 @@ namespace {
 constexpr int MaxSide = 65535;
 constexpr uint64_t MaxPixels = uint64_t(1) << 28;
 
-// sane_init .. sane_exit around one call.
+// The library's calls, loaded on first use rather than with the program: it brings
+// the USB, udev and XML libraries along, which a run that never scans does not need.
+struct TSaneLibrary {
+  decltype(&::sane_init) Init = nullptr;
+  decltype(&::sane_exit) Exit = nullptr;
+  decltype(&::sane_get_devices) GetDevices = nullptr;
+  decltype(&::sane_open) Open = nullptr;
+  decltype(&::sane_close) Close = nullptr;
+  decltype(&::sane_get_option_descriptor) GetOptionDescriptor = nullptr;
+  decltype(&::sane_control_option) ControlOption = nullptr;
+  decltype(&::sane_get_parameters) GetParameters = nullptr;
+  decltype(&::sane_start) Start = nullptr;
+  decltype(&::sane_read) Read = nullptr;
+  decltype(&::sane_cancel) Cancel = nullptr;
+  bool Loaded = false;
+};
+
+const TSaneLibrary& Sane() {
+  static const TSaneLibrary library = [] {
+    TSaneLibrary calls;
+    // The SANE 1 interface; the library stays loaded for the rest of the run.
+    void* handle = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return calls;
+    bool found = true;
+    auto bind = [&](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(handle, name));
+      found = found && call;
+    };
+    bind(calls.Init, "sane_init");
+    bind(calls.Exit, "sane_exit");
+    bind(calls.GetDevices, "sane_get_devices");
+    bind(calls.Open, "sane_open");
+    bind(calls.Close, "sane_close");
+    bind(calls.GetOptionDescriptor, "sane_get_option_descriptor");
+    bind(calls.ControlOption, "sane_control_option");
+    bind(calls.GetParameters, "sane_get_parameters");
+    bind(calls.Start, "sane_start");
+    bind(calls.Read, "sane_read");
+    bind(calls.Cancel, "sane_cancel");
+    calls.Loaded = found;
+    return calls;
+  }();
+  return library;
+}
+
+// sane_init .. sane_exit around one call; not started when the library is missing.
 struct TSaneSession {
   bool Started = false;
   TSaneSession() {
     SANE_Int version = 0;
-    Started = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    Started = Sane().Loaded && Sane().Init(&version, nullptr) == SANE_STATUS_GOOD;
   }
   ~TSaneSession() {
-    if (Started) sane_exit();
+    if (Started) Sane().Exit();
   }
 };
 
 struct TDeviceCloser {
-  void operator()(void* handle) const { sane_close(handle); }
+  void operator()(void* handle) const { Sane().Close(handle); }
 };
 using TDeviceHandle = std::unique_ptr<void, TDeviceCloser>;
 
 bool SetOption(SANE_Handle handle, const std::string& name, const std::string& value) {
   for (SANE_Int i = 1;; ++i) {
-    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, i);
+    const SANE_Option_Descriptor* option = Sane().GetOptionDescriptor(handle, i);
     if (!option) return false;
     if (!option->name || name != option->name) continue;
     if (!SANE_OPTION_IS_SETTABLE(option->cap) || !SANE_OPTION_IS_ACTIVE(option->cap)) return false;
@@ -42,20 +89,20 @@ bool SetOption(SANE_Handle handle, const std::string& name, const std::string& v
       switch (option->type) {
         case SANE_TYPE_BOOL: {
           SANE_Bool on = (value == "yes" || value == "1" || value == "true") ? SANE_TRUE : SANE_FALSE;
-          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &on, &info);
+          status = Sane().ControlOption(handle, i, SANE_ACTION_SET_VALUE, &on, &info);
           break;
         }
         case SANE_TYPE_INT:
         case SANE_TYPE_FIXED: {
           if (option->size != sizeof(SANE_Word)) return false;
           SANE_Word word = option->type == SANE_TYPE_INT ? SANE_Word(std::stol(value)) : SANE_FIX(std::stod(value));
-          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, &word, &info);
+          status = Sane().ControlOption(handle, i, SANE_ACTION_SET_VALUE, &word, &info);
           break;
         }
         case SANE_TYPE_STRING: {
           std::vector<char> text(size_t(std::max<SANE_Int>(option->size, 1)), 0);
           std::strncpy(text.data(), value.c_str(), text.size() - 1);
-          status = sane_control_option(handle, i, SANE_ACTION_SET_VALUE, text.data(), &info);
+          status = Sane().ControlOption(handle, i, SANE_ACTION_SET_VALUE, text.data(), &info);
           break;
         }
         default:
@@ -100,25 +147,25 @@ private:
 
 TScanResult TScanRun::Run() {
   for (;;) {
-    const SANE_Status started = sane_start(handle_);
+    const SANE_Status started = Sane().Start(handle_);
     if (started == SANE_STATUS_CANCELLED) {
       result_.Cancelled = true;
       return std::move(result_);
     }
     SANE_Parameters parameters;
-    if (started != SANE_STATUS_GOOD || sane_get_parameters(handle_, &parameters) != SANE_STATUS_GOOD) {
+    if (started != SANE_STATUS_GOOD || Sane().GetParameters(handle_, &parameters) != SANE_STATUS_GOOD) {
       result_.Error = ScanText::SourceFailed;
       return std::move(result_);
     }
     std::vector<uint8_t> bytes;
     if (!ReadFrame(parameters, bytes) || !PlaceFrame(parameters, bytes)) {
-      sane_cancel(handle_);
+      Sane().Cancel(handle_);
       result_.Picture = TBitmap();
       return std::move(result_);
     }
     if (parameters.last_frame) break;
   }
-  sane_cancel(handle_);  // ends the scan; the device is ready for the next one
+  Sane().Cancel(handle_);  // ends the scan; the device is ready for the next one
   return std::move(result_);
 }
 
@@ -144,7 +191,7 @@ bool TScanRun::ReadFrame(const SANE_Parameters& parameters, std::vector<uint8_t>
       return false;
     }
     SANE_Int length = 0;
-    const SANE_Status status = sane_read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
+    const SANE_Status status = Sane().Read(handle_, buffer.data(), SANE_Int(buffer.size()), &length);
     if (status == SANE_STATUS_EOF) break;
     if (status == SANE_STATUS_CANCELLED) {
       result_.Cancelled = true;
@@ -208,7 +255,7 @@ TDeviceList ListScanDevices() {
     return list;
   }
   const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
+  if (Sane().GetDevices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
     list.Error = ScanText::OpenManagerFailed;
     return list;
   }
@@ -230,7 +277,7 @@ TScanResult ScanPicture(const std::string& deviceName, const TScanOptions& optio
   std::string name = deviceName;
   if (name.empty()) {
     const SANE_Device** devices = nullptr;
-    if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
+    if (Sane().GetDevices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
       result.Error = ScanText::OpenManagerFailed;
       return result;
     }
@@ -241,7 +288,7 @@ TScanResult ScanPicture(const std::string& deviceName, const TScanOptions& optio
     name = devices[0]->name;
   }
   SANE_Handle raw = nullptr;
-  if (sane_open(name.c_str(), &raw) != SANE_STATUS_GOOD || !raw) {
+  if (Sane().Open(name.c_str(), &raw) != SANE_STATUS_GOOD || !raw) {
     result.Error = ScanText::SourceFailed;
     return result;
   }
