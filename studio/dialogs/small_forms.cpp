@@ -1,5 +1,7 @@
 #include "small_forms.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,7 +9,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "artwork.h"
 #include "dialog_layout.h"
@@ -206,4 +210,17 @@ TLoadingForm::TLoadingForm() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
   setFixedSize(303, 205);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
+}
+
+void TLoadingForm::ShowPainted() {
+  show();
+  // The window system puts the window up a round or two of events later, and the
+  // widget paints as it does; should that never come, the start goes on without it.
+  constexpr int LongestWait = 200;  // milliseconds
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.start(LongestWait);
+  const QDeadlineTimer deadline(LongestWait);
+  while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }

@@ -71,4 +71,7 @@ class TLoadingForm : public QWidget {
 public:
   TLoadingForm();
   static QPixmap SplashPicture();
+  // Shows the window and has it painted before this returns: the program builds its
+  // main window next and takes no turns meanwhile.
+  void ShowPainted();
 };

@@ -9,8 +9,7 @@
 
 TStudioProgram::TStudioProgram() {
   loadingForm_ = std::make_unique<TLoadingForm>();
-  loadingForm_->show();
-  loadingForm_->repaint();
+  loadingForm_->ShowPainted();
   QApplication::setApplicationName(StudioText::AppTitle);
   // No display name: the window system would add it to every title, which must read
   // exactly as the program sets it.
