@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +211,11 @@ int main(int argc, char** argv) {
   TStudioProgram program;
   program.Show();
   TReelcraftForm& form = program.MainForm();
+  // The open starts with the window up and painted, as when a user chooses Open.
+  QElapsedTimer up;
+  up.start();
+  while (!(form.windowHandle() && form.windowHandle()->isExposed()) && up.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
   QApplication::processEvents();
   QElapsedTimer clock;
   qint64 firstFrame = -1;
