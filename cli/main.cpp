@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "gif_document.h"
+#include "system_pixel_memory.h"
 
 namespace {
 std::vector<TCliCommand>& Registry() {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     PrintUsage(args.empty() ? stderr : stdout);
     return args.empty() ? 1 : 0;
   }
+  InstallSystemPixelMemory();
   try {
     for (const TCliCommand& command : Commands()) {
       if (args[0] != command.Name) continue;

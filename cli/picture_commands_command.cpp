@@ -6,14 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "bmp_writer.h"
 #include "color_reduction.h"
 #include "commands.h"
 #include "frame_list_edits.h"
 #include "gif_document.h"
-#include "jpeg_codec.h"
 #include "picture_reader.h"
-#include "png_codec.h"
+#include "picture_support.h"
 
 namespace {
 std::string Lower(std::string s) {
@@ -131,15 +129,10 @@ int RunFrame(const std::vector<std::string>& args) {
   if (frame->IsBlank()) throw std::runtime_error("frame " + args[2] + " is blank");
   const TBitmap picture = FramePicture(*frame);
   const TBitmap* bitmap = &picture;
-  std::string extension = Extension(args[3]);
-  if (extension == "bmp")
-    WriteBmpFile(*bitmap, args[3]);
-  else if (extension == "png")
-    WritePngFile(*bitmap, args[3]);
-  else if (extension == "jpg" || extension == "jpeg")
-    WriteJpegFile(*bitmap, args[3], jpeg);
-  else
+  const std::string extension = Extension(args[3]);
+  if (extension != "bmp" && extension != "png" && extension != "jpg" && extension != "jpeg")
     throw std::invalid_argument("OUT must end in .bmp, .png or .jpg");
+  WriteWholeFile(args[3], FindPictureWriter(extension)(*bitmap, TPictureWriteOptions{jpeg}));
   return 0;
 }
 

@@ -1,12 +1,6 @@
 // render: plays a GIF with the engine's painter onto a transparent logical screen and
 // writes every painted frame as an RGBA PNG, with the waits the painter computed.
-#if __has_include(<png.h>)
-#include <png.h>
-#define REELCRAFT_HAVE_PNG 1
-#endif
-
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,56 +13,17 @@
 #include "gif_document.h"
 #include "gif_painter.h"
 #include "json_writer.h"
+#include "picture_modules.h"
+#include "picture_support.h"
 
 namespace {
 // Screens above this many pixels are refused rather than allocated (4 bytes each).
 constexpr uint64_t MaxRenderPixels = uint64_t(1) << 26;
 
-#ifdef REELCRAFT_HAVE_PNG
-struct TPngFile {
-  std::FILE* file = nullptr;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~TPngFile() {
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file) std::fclose(file);
-  }
-};
-
 // The bitmap's colours with its mask as alpha; transparent pixels are written black.
 void WriteRgbaPng(const TBitmap& bitmap, const std::string& path) {
-  std::vector<uint8_t> rgba(size_t(bitmap.Width()) * bitmap.Height() * 4, 0);
-  for (int y = 0; y < bitmap.Height(); ++y)
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      if (bitmap.MaskAt(x, y)) continue;
-      uint8_t* p = &rgba[(size_t(y) * bitmap.Width() + x) * 4];
-      TRGB c = bitmap.ColorAt(x, y);
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = 255;
-    }
-  TPngFile out;
-  out.file = std::fopen(path.c_str(), "wb");
-  if (!out.file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (out.png) out.info = png_create_info_struct(out.png);
-  if (!out.png || !out.info) throw std::runtime_error("cannot write " + path + ": out of memory");
-  if (setjmp(png_jmpbuf(out.png))) throw std::runtime_error("cannot write " + path);
-  png_init_io(out.png, out.file);
-  png_set_IHDR(out.png, out.info, png_uint_32(bitmap.Width()), png_uint_32(bitmap.Height()), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(out.png, out.info);
-  for (int y = 0; y < bitmap.Height(); ++y)
-    png_write_row(out.png, &rgba[size_t(y) * bitmap.Width() * 4]);
-  png_write_end(out.png, out.info);
+  WriteWholeFile(path, WriteThroughModule("png", "rgba-png", bitmap, {}));
 }
-#else
-void WriteRgbaPng(const TBitmap&, const std::string&) {
-  throw std::runtime_error("render needs libpng, which this build lacks");
-}
-#endif
 
 void WriteText(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

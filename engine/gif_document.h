@@ -125,6 +125,8 @@ public:
   // Pixel budget accounting (see TEngineSettings::MaxDocumentPixels).
   void ReservePixels(uint64_t count);
   void ReleasePixels(uint64_t count) { pixelsHeld_ -= std::min(pixelsHeld_, count); }
+  // While a file is read: the memory set aside for its next frame, when it is `bytes`.
+  TPixelMemory TakePlannedPixels(size_t bytes) { return loadPlan_.Take(bytes); }
 
   void NotifyChange() { Changed(); }
   void ReportProgress(TPersistent* sender, TProgressStage stage, int percent, bool redrawNow,
@@ -142,6 +144,7 @@ private:
   std::unique_ptr<TBitmap> screenBitmap_;
   bool paletteRequest_ = false;
   uint64_t pixelsHeld_ = 0;
+  TPixelPlan loadPlan_;
   // --- painter state (gif_painter.cpp) ---
   friend class TGifPainter;
   std::mutex paintersLock_;

@@ -81,7 +81,7 @@ void TGifFrame::AllocatePixels() {
   if (!pixels_.empty()) FreePixels();
   if (owner_) owner_->ReservePixels(size);
   try {
-    pixels_.Allocate(size);
+    pixels_.Allocate(size, owner_ ? owner_->TakePlannedPixels(size) : nullptr);
   } catch (...) {
     if (owner_) owner_->ReleasePixels(size);
     throw;

@@ -78,8 +78,13 @@ public:
     int index = IndexOf(item);
     if (index >= 0) DeleteItem(index);
   }
+  // From the last item back, so a long list empties in one pass.
   void ClearItems() {
-    while (!items_.empty()) DeleteItem(0);
+    while (!items_.empty()) {
+      std::unique_ptr<T> item = std::move(items_.back());
+      items_.pop_back();
+      item.reset();  // the item may still look at the list while it goes
+    }
   }
   TGifDocument* OwnerDocument() const { return owner_; }
   void ReportWarning(WarningSeverity severity, const std::string& message) {

@@ -10,12 +10,82 @@
 #include "gif_errors.h"
 #include "gif_lzw_decoder.h"
 
+namespace {
+// Next byte that is not a zero, or -1 at the end of the data.
+int SkipZeroBytes(TStream& stream) {
+  int b;
+  while ((b = stream.ReadByte()) == 0) {
+  }
+  return b;
+}
+
+// Skips data sub-blocks up to and including their terminator; false at the end of
+// the data.
+bool SkipSubBlocks(TStream& stream, int64_t size) {
+  int length;
+  while ((length = stream.ReadByte()) > 0)
+    if (stream.Seek(length, SeekOrigin::Current) >= size) return false;
+  return length == 0;
+}
+
+// The pixel bytes of every frame in the stream, in order, found by walking its blocks
+// without decoding any: the memory for all of them can then be set aside at once. The
+// walk follows the reader's path through an intact file; where damage leads the two
+// apart, the frames after that point are simply allocated one by one. The position
+// is left where it was.
+std::vector<size_t> ScanFramePixelSizes(TStream& stream) {
+  std::vector<size_t> sizes;
+  const int64_t start = stream.Position(), size = stream.Size();
+  try {
+    uint8_t head[13];
+    if (stream.Read(head, 13) != 13) return {};
+    if (std::toupper(head[0]) != 'G' || std::toupper(head[1]) != 'I' || std::toupper(head[2]) != 'F') {
+      stream.SetPosition(start + 4);
+      if (stream.Read(head, 13) != 13) return {};
+    }
+    const size_t screenWidth = size_t(head[6] | (head[7] << 8)), screenHeight = size_t(head[8] | (head[9] << 8));
+    if (head[10] & 0x80) stream.Seek(3 * (2 << (head[10] & 7)), SeekOrigin::Current);
+    for (int b = SkipZeroBytes(stream); b > 0 && b != 0x3B; b = SkipZeroBytes(stream)) {
+      if (b == 0x21) {
+        if (stream.ReadByte() < 0 || !SkipSubBlocks(stream, size)) break;
+      } else if (b == 0x2C) {
+        uint8_t d[9];
+        if (stream.Read(d, 9) != 9) break;
+        size_t width = size_t(d[4] | (d[5] << 8)), height = size_t(d[6] | (d[7] << 8));
+        if (width == 0 || height == 0) width = screenWidth, height = screenHeight;
+        if (width * height > 0) sizes.push_back(width * height);
+        if (d[8] & 0x80) stream.Seek(3 * (2 << (d[8] & 7)), SeekOrigin::Current);
+        if (stream.ReadByte() < 0 || !SkipSubBlocks(stream, size)) break;
+      } else {
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    // A plan of the frames found so far does as well.
+  }
+  stream.SetPosition(start);
+  return sizes;
+}
+}  // namespace
+
 void TGifDocument::LoadFromStream(TStream& stream) {
   Progress(this, ProgressStarted, 0, false, GifText::Loading);
   int64_t start = 0;
+  // Dropped when reading ends: the frames keep what they took of it.
+  struct TPlanForLoad {
+    TPixelPlan& plan;
+    ~TPlanForLoad() { plan = TPixelPlan(); }
+  } planForLoad{loadPlan_};
   try {
     ClearDocument();
     start = stream.Position();
+    if (HasPixelMemorySource()) {
+      std::vector<size_t> sizes = ScanFramePixelSizes(stream);
+      uint64_t total = 0;
+      for (size_t bytes : sizes) total += bytes;
+      // A file that claims more than the budget fails on the frame that breaks it.
+      if (total <= settings_.MaxDocumentPixels) loadPlan_ = TPixelPlan(sizes);
+    }
     header_.LoadFromStream(stream);
     frames_.LoadFromStream(stream, this);
     TGifTrailer(this).LoadFromStream(stream);
@@ -57,16 +127,6 @@ void TGifTrailer::LoadFromStream(TStream& stream) {
   int b = stream.ReadByte();
   if (b >= 0 && b != 0x3B) ReportWarning(SeverityWarning, GifText::InvalidTrailer);
 }
-
-namespace {
-// Next byte that is not a zero, or -1 at the end of the data.
-int SkipZeroBytes(TStream& stream) {
-  int b;
-  while ((b = stream.ReadByte()) == 0) {
-  }
-  return b;
-}
-}  // namespace
 
 void TGifFrameList::LoadFromStream(TStream& stream, TGifDocument* parent) {
   int b = SkipZeroBytes(stream);

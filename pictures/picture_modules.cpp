@@ -56,11 +56,28 @@ std::string PictureModuleFileName(const char* family) {
   return std::string("reelcraft-pictures-") + family + ".so";
 }
 
-TBitmap ReadThroughModule(const char* family, const char* format, std::span<const uint8_t> data,
-                          const TPictureLimits& limits) {
+namespace {
+const TModuleFormat& ModuleFormat(const char* family, const char* format) {
   const TLoadedModule& module = Module(family);
   if (!module.formats) throw EPictureError(PictureText::UnknownFileType, module.failure);
   for (const TModuleFormat* f = module.formats; f->Name; ++f)
-    if (std::strcmp(f->Name, format) == 0) return f->Read(data, limits);
-  throw EPictureError(PictureText::UnknownFileType, PictureModuleFileName(family) + " does not read " + format);
+    if (std::strcmp(f->Name, format) == 0) return *f;
+  throw EPictureError(PictureText::UnknownFileType, PictureModuleFileName(family) + " has no " + format);
+}
+}  // namespace
+
+TBitmap ReadThroughModule(const char* family, const char* format, std::span<const uint8_t> data,
+                          const TPictureLimits& limits) {
+  const TModuleFormat& found = ModuleFormat(family, format);
+  if (!found.Read)
+    throw EPictureError(PictureText::UnknownFileType, PictureModuleFileName(family) + " does not read " + format);
+  return found.Read(data, limits);
+}
+
+std::vector<uint8_t> WriteThroughModule(const char* family, const char* format, const TBitmap& bitmap,
+                                        const TPictureWriteOptions& options) {
+  const TModuleFormat& found = ModuleFormat(family, format);
+  if (!found.Write)
+    throw EPictureError(PictureText::UnknownFileType, PictureModuleFileName(family) + " does not write " + format);
+  return found.Write(bitmap, options);
 }

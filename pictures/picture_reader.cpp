@@ -5,23 +5,23 @@
 
 #include "bmp_writer.h"
 #include "cel_reader.h"
-#include "jpeg_codec.h"
 #include "picture_modules.h"
 #include "picture_support.h"
-#include "png_codec.h"
 #include "psd_reader.h"
 #include "sgi_reader.h"
 #include "tga_reader.h"
 
 namespace {
-TBitmap ReadJpegFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadJpeg(d, l); }
-TBitmap ReadPngFormat(std::span<const uint8_t> d, const TPictureLimits& l) { return ReadPng(d, l); }
-// Formats read through a module, loaded on the first of its family.
+// Formats read and written through a module, loaded on the first of its family.
 template <const char* Family, const char* Format>
 TBitmap ReadThrough(std::span<const uint8_t> d, const TPictureLimits& l) {
   return ReadThroughModule(Family, Format, d, l);
 }
-constexpr char Magick[] = "magick", Emf[] = "emf";
+template <const char* Family, const char* Format>
+std::vector<uint8_t> WriteThrough(const TBitmap& b, const TPictureWriteOptions& o) {
+  return WriteThroughModule(Family, Format, b, o);
+}
+constexpr char Magick[] = "magick", Emf[] = "emf", Png[] = "png", Jpeg[] = "jpeg";
 constexpr char Bmp[] = "bmp", Ico[] = "ico", Pcx[] = "pcx", Pcd[] = "pcd", Tiff[] = "tiff", Wmf[] = "wmf";
 constexpr auto ReadBmp = ReadThrough<Magick, Bmp>;
 constexpr auto ReadIco = ReadThrough<Magick, Ico>;
@@ -30,9 +30,11 @@ constexpr auto ReadPcd = ReadThrough<Magick, Pcd>;
 constexpr auto ReadTiff = ReadThrough<Magick, Tiff>;
 constexpr auto ReadWmf = ReadThrough<Magick, Wmf>;
 constexpr auto ReadEmf = ReadThrough<Emf, Emf>;
+constexpr auto ReadPngFormat = ReadThrough<Png, Png>;
+constexpr auto WritePngFormat = WriteThrough<Png, Png>;
+constexpr auto ReadJpegFormat = ReadThrough<Jpeg, Jpeg>;
+constexpr auto WriteJpegFormat = WriteThrough<Jpeg, Jpeg>;
 std::vector<uint8_t> WriteBmpFormat(const TBitmap& b, const TPictureWriteOptions&) { return EncodeBmp(b); }
-std::vector<uint8_t> WriteJpegFormat(const TBitmap& b, const TPictureWriteOptions& o) { return EncodeJpeg(b, o.Jpeg); }
-std::vector<uint8_t> WritePngFormat(const TBitmap& b, const TPictureWriteOptions&) { return EncodePng(b); }
 
 std::string Lower(std::string_view s) {
   std::string out(s);

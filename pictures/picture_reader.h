@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "bitmap.h"
-#include "jpeg_codec.h"
 #include "picture_errors.h"
 #include "picture_limits.h"
+#include "picture_write_options.h"
 
 using TPictureReader = TBitmap (*)(std::span<const uint8_t> data, const TPictureLimits& limits);
 
-// What a writer may be told; each writer takes what concerns it.
-struct TPictureWriteOptions {
-  TJpegOptions Jpeg;
-};
 using TPictureWriter = std::vector<uint8_t> (*)(const TBitmap& bitmap, const TPictureWriteOptions& options);
 
 // Where the open dialog lists a format.

@@ -20,12 +20,15 @@ import time
 TIME = "/usr/bin/time"
 PIXEL_BUDGET = 1 << 31  # the engine's default budget, one byte per pixel
 
-# name: FFmpeg source, frame count
+# name: FFmpeg source, frame count, FFmpeg's GIF flags. FFmpeg keeps only the part of
+# each frame that changed unless told otherwise: small_1000 is a small file of a
+# thousand tiny frames (start-up bound), full_1000 a large one of a thousand whole ones.
 FILES = {
     "one_pixel": None,
-    "photo_4000x3000_1": ("gradients=size=4000x3000:n=8", 1),
-    "anim_640x480_80": ("testsrc2=size=640x480:rate=25:duration=3.2", 80),
-    "small_1000": ("testsrc2=size=64x48:rate=25:duration=40", 1000),
+    "photo_4000x3000_1": ("gradients=size=4000x3000:n=8", 1, None),
+    "anim_640x480_80": ("testsrc2=size=640x480:rate=25:duration=3.2", 80, None),
+    "small_1000": ("testsrc2=size=64x48:rate=25:duration=40", 1000, None),
+    "full_1000": ("testsrc2=size=160x120:rate=25:duration=40", 1000, "0"),
 }
 
 
@@ -41,7 +44,7 @@ def make(name, path):
         with open(path, "wb") as f:
             f.write(one_pixel_gif())
         return
-    source, frames = FILES[name]
+    source, frames, flags = FILES[name]
     if frames == 1:
         # One photo-like frame: a PNG from FFmpeg, reduced to 256 colours with dithering.
         png = path + ".png"
@@ -53,8 +56,8 @@ def make(name, path):
         return
     # The sources end by themselves: the palette is made from the whole stream.
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-filter_complex",
-                    "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=bayer",
-                    path], check=True)
+                    "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=bayer"]
+                   + (["-gifflags", flags] if flags else []) + [path], check=True)
 
 
 def peak_kb(args):

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include "jpeg_codec.h"
+#include "picture_write_options.h"
 
 // A dialog with the 96 x 200 picture strip on its left.
 class TLogoDialog : public QDialog {

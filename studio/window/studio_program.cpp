@@ -6,8 +6,10 @@
 #include "reelcraft_form.h"
 #include "small_forms.h"
 #include "studio_texts.h"
+#include "system_pixel_memory.h"
 
 TStudioProgram::TStudioProgram() {
+  InstallSystemPixelMemory();
   loadingForm_ = std::make_unique<TLoadingForm>();
   loadingForm_->ShowPainted();
   QApplication::setApplicationName(StudioText::AppTitle);

@@ -14,7 +14,8 @@
 #include "files_list_view.h"
 #include "gif_document.h"
 #include "gif_stream.h"
-#include "png_codec.h"
+#include "picture_reader.h"
+#include "picture_support.h"
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -91,7 +92,7 @@ void WriteGif(const QString& path, int width, int height, int frames) {
 }
 
 void WritePng(const QString& path, int width, int height) {
-  WritePngFile(Colored(width, height, 2), QFile::encodeName(path).toStdString());
+  WriteWholeFile(QFile::encodeName(path).toStdString(), FindPictureWriter("png")(Colored(width, height, 2), {}));
 }
 
 void RemoveTree(const QString& path) {

@@ -128,10 +128,10 @@ def case_refusals(cli, tmp):
 
 
 def case_formats_from_modules(cli, tmp):
-    # The libraries behind BMP, TIFF and metafiles come in a module on the first such
-    # picture, and never for a GIF.
+    # The libraries behind BMP, TIFF, metafiles, PNG and JPEG come in a module on the
+    # first such picture, and never for a GIF.
     linked = run(["ldd", cli], check=True).stdout
-    for library in ("GraphicsMagick", "rsvg", "emf2svg", "cairo"):
+    for library in ("GraphicsMagick", "rsvg", "emf2svg", "cairo", "libpng", "libjpeg"):
         assert library not in linked, f"{library} is linked: {linked}"
     bmp, tif, gif = (os.path.join(tmp, n) for n in ("in.bmp", "in.tif", "out.gif"))
     magick("-size", "24x16", "plasma:fractal", "-colors", "16", "-type", "Palette", "BMP3:" + bmp)
@@ -140,11 +140,16 @@ def case_formats_from_modules(cli, tmp):
     def loaded(*args):
         out = run([cli, *args], env=dict(os.environ, LD_DEBUG="files"))
         assert out.returncode == 0, out.stderr
-        return {m for m in ("magick", "emf") if f"reelcraft-pictures-{m}.so" in out.stderr}
+        return {m for m in ("magick", "emf", "png", "jpeg") if f"reelcraft-pictures-{m}.so" in out.stderr}
 
     assert loaded("convert", bmp, gif) == {"magick"}
     assert same_pixels(bmp, gif), "BMP changed"
     assert loaded("info", gif) == set()
+    png = os.path.join(tmp, "frame.png")
+    assert loaded("frame", gif, "0", png) == {"png"}
+    assert loaded("convert", png, gif) == {"png"}
+    assert same_pixels(bmp, gif), "PNG changed"
+    assert loaded("frame", gif, "0", os.path.join(tmp, "frame.jpg")) == {"jpeg"}
     expect_ok(cli, "convert", tif, gif)
     assert same_pixels(tif, gif), "TIFF changed"
     emf = os.path.join(DATA, "boxes.emf")

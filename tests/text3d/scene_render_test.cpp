@@ -14,7 +14,6 @@
 #include "color_swatch.h"
 #include "designer_test_util.h"
 #include "image_conversion.h"
-#include "png_codec.h"
 #include "toolkit_test_util.h"
 
 namespace {

@@ -273,31 +273,33 @@ int MaskedIndex(const TBitmap& bitmap) {
 }
 }  // namespace
 
+std::vector<uint8_t> EncodeRgbaPng(const TBitmap& bitmap) {
+  if (bitmap.Empty()) throw EPictureError(PictureText::EmptyBitmap);
+  // Four bytes per pixel, fully transparent (and black) where masked.
+  std::vector<uint8_t> pixels(size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4);
+  std::vector<png_bytep> rows(size_t(bitmap.Height()));
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    uint8_t* row = pixels.data() + size_t(y) * size_t(bitmap.Width()) * 4;
+    rows[size_t(y)] = row;
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const TRGB c = bitmap.ColorAt(x, y);
+      const bool clear = bitmap.MaskAt(x, y);
+      row[4 * x] = clear ? 0 : c.r;
+      row[4 * x + 1] = clear ? 0 : c.g;
+      row[4 * x + 2] = clear ? 0 : c.b;
+      row[4 * x + 3] = clear ? 0 : 255;
+    }
+  }
+  std::vector<uint8_t> out;
+  PngWriter writer;
+  if (!writer.Encode(bitmap, true, {}, {}, rows, out)) throw EPictureError(PictureText::CannotWrite, writer.Message());
+  return out;
+}
+
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap) {
   if (bitmap.Empty()) throw EPictureError(PictureText::EmptyBitmap);
   const int maskedIndex = bitmap.Transparent() && bitmap.IsIndexed() ? MaskedIndex(bitmap) : -1;
-  const bool rgba = bitmap.Transparent() && maskedIndex < 0;
-  if (rgba) {
-    // Four bytes per pixel, fully transparent where masked.
-    std::vector<uint8_t> pixels(size_t(bitmap.Width()) * size_t(bitmap.Height()) * 4);
-    std::vector<png_bytep> rows(size_t(bitmap.Height()));
-    for (int y = 0; y < bitmap.Height(); ++y) {
-      uint8_t* row = pixels.data() + size_t(y) * size_t(bitmap.Width()) * 4;
-      rows[size_t(y)] = row;
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        const TRGB c = bitmap.ColorAt(x, y);
-        const bool clear = bitmap.MaskAt(x, y);
-        row[4 * x] = clear ? 0 : c.r;
-        row[4 * x + 1] = clear ? 0 : c.g;
-        row[4 * x + 2] = clear ? 0 : c.b;
-        row[4 * x + 3] = clear ? 0 : 255;
-      }
-    }
-    std::vector<uint8_t> out;
-    PngWriter writer;
-    if (!writer.Encode(bitmap, true, {}, {}, rows, out)) throw EPictureError(PictureText::CannotWrite, writer.Message());
-    return out;
-  }
+  if (bitmap.Transparent() && maskedIndex < 0) return EncodeRgbaPng(bitmap);
   std::vector<png_color> palette;
   std::vector<png_byte> alpha;
   if (bitmap.IsIndexed()) {

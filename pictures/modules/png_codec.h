@@ -20,4 +20,6 @@ TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits = {}
 // index, that index gets alpha 0 in a tRNS chunk; otherwise the picture is written as
 // RGBA with the masked pixels fully transparent.
 std::vector<uint8_t> EncodePng(const TBitmap& bitmap);
+// Always RGBA, whatever the bitmap: masked pixels are transparent black.
+std::vector<uint8_t> EncodeRgbaPng(const TBitmap& bitmap);
 void WritePngFile(const TBitmap& bitmap, const std::string& path);

@@ -8,15 +8,7 @@
 
 #include "bitmap.h"
 #include "picture_limits.h"
-
-// What the studio's JPEG options dialog sets.
-struct TJpegOptions {
-  int Quality = 90;  // 0..100, baseline quantisation tables
-  bool Grayscale = false;
-  // Block smoothing only governs decoding (of progressive files); the written file
-  // does not depend on it. It is kept here so the dialog's choice travels with the rest.
-  bool Smoothing = false;
-};
+#include "picture_write_options.h"
 
 // Gray pictures arrive as 8-bit bitmaps with a gray ramp, colour (and CMYK) ones as 24 bits.
 TBitmap ReadJpeg(std::span<const uint8_t> data, const TPictureLimits& limits = {});
