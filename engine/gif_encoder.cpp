@@ -1,21 +1,40 @@
 #include "gif_encoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gif_errors.h"
 
 namespace {
-// The highest byte of a block, 32 lanes at a time so the compiler keeps it in vector
-// registers: a huge mostly-empty frame is checked at memory speed.
+// The highest byte of a block. The inner loop has a fixed count, which the compiler
+// turns into vector instructions: a huge mostly-empty frame is checked at memory speed.
 uint8_t HighestIn(const uint8_t* p, size_t n) {
-  uint8_t lanes[32] = {};
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32)
-    for (int j = 0; j < 32; ++j) lanes[j] = std::max(lanes[j], p[i + j]);
+  constexpr size_t Block = 256;
   uint8_t highest = 0;
-  for (uint8_t lane : lanes) highest = std::max(highest, lane);
+  size_t i = 0;
+  for (; i + Block <= n; i += Block) {
+    uint8_t block = 0;
+    for (size_t j = 0; j < Block; ++j) block = std::max(block, p[i + j]);
+    highest = std::max(highest, block);
+  }
   for (; i < n; ++i) highest = std::max(highest, p[i]);
   return highest;
+}
+
+// How many of the first `limit` bytes at p equal v, compared eight at a time.
+int RunOf(const uint8_t* p, int limit, uint8_t v) {
+  const uint64_t pattern = 0x0101010101010101ull * v;
+  int n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= limit; n += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + n, 8);
+      // The lowest differing byte is the first pixel that is not v.
+      if (const uint64_t differs = word ^ pattern) return n + std::countr_zero(differs) / 8;
+    }
+  }
+  while (n < limit && p[n] == v) ++n;
+  return n;
 }
 }  // namespace
 
@@ -90,15 +109,20 @@ void TLZWEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
   if (any && colorLimit <= (1 << bitsPerPixel)) {
     // The code size only has to reach the highest index the frame shows: a smaller
     // one gives shorter codes for the same strings. (A pixel at or above the colour
-    // limit still fails below.)
+    // limit still fails below, on its row.) Under a limit below 256 the whole frame
+    // is read, and a frame found inside it needs no check row by row in each trial.
     uint8_t highest = 0;
     const size_t count = size_t(width) * size_t(height);
+    const uint8_t enough = colorLimit < 256 ? 0xFF : 0x80;
     constexpr size_t Chunk = 1 << 16;
-    for (size_t i = 0; i < count && highest < 0x80; i += Chunk)
+    for (size_t i = 0; i < count && highest < enough; i += Chunk)
       highest = std::max(highest, HighestIn(pixels + i, std::min(Chunk, count - i)));
     int needed = 1;
     while (needed < 8 && (1 << needed) <= highest) ++needed;
-    if (highest < colorLimit) bitsPerPixel = std::min(bitsPerPixel, needed);
+    if (highest < colorLimit) {
+      bitsPerPixel = std::min(bitsPerPixel, needed);
+      colorLimit = 256;
+    }
   }
   // Each code adds one string, and a code stands for one pixel at least: a frame of
   // fewer pixels than the table has room for never fills it.
@@ -178,8 +202,7 @@ void TLZWEncoder::EncodePixels() {
         const int longest = int(runs_[p].size()) + 1;
         if (length < longest) {
           const int limit = std::min(longest - length, width_ - x);
-          int n = 1;
-          while (n < limit && row[x + n] == p) ++n;
+          const int n = 1 + RunOf(row + x + 1, limit - 1, uint8_t(p));
           prefix = runs_[p][size_t(length + n - 2)];
           x += n - 1;
           continue;
