@@ -28,3 +28,11 @@ QFileDialog* NewFileDialog(QWidget* owner, const char* name) {
   dialog->setOption(QFileDialog::HideNameFilterDetails);
   return dialog;
 }
+
+QFileDialog* NewOpenFileDialog(QWidget* owner, const char* name, const QStringList& filters) {
+  QFileDialog* dialog = NewFileDialog(owner, name);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters(filters);
+  return dialog;
+}

@@ -43,6 +43,8 @@ private:
 // to make when it is first wanted. It starts in the folder the program runs in, as
 // one made at start-up does, not wherever another dialog was last.
 QFileDialog* NewFileDialog(QWidget* owner, const char* name);
+// The same, for choosing one existing file among these filters.
+QFileDialog* NewOpenFileDialog(QWidget* owner, const char* name, const QStringList& filters);
 
 // Every family of the main window, in the order the window makes them. A new family
 // is one line here (command_families.cpp) and its own files.

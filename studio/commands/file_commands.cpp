@@ -43,12 +43,7 @@ TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(co
 }
 
 QFileDialog& TFileCommands::OpenGifDialog() {
-  if (!openGifDialog_) {
-    openGifDialog_ = NewFileDialog(DialogParent(), "OpenGifDialog");
-    openGifDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    openGifDialog_->setFileMode(QFileDialog::ExistingFile);
-    openGifDialog_->setNameFilters(OpenDialogFilters());
-  }
+  if (!openGifDialog_) openGifDialog_ = NewOpenFileDialog(DialogParent(), "OpenGifDialog", OpenDialogFilters());
   return *openGifDialog_;
 }
 

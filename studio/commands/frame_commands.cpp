@@ -43,12 +43,7 @@ TFrameCommands::TFrameCommands(const TCommandContext& context) : TCommandFamily(
 }
 
 QFileDialog& TFrameCommands::ImportDialog1() {
-  if (!importDialog1_) {
-    importDialog1_ = NewFileDialog(DialogParent(), "ImportDialog1");
-    importDialog1_->setAcceptMode(QFileDialog::AcceptOpen);
-    importDialog1_->setFileMode(QFileDialog::ExistingFile);
-    importDialog1_->setNameFilters(ImportDialogFilters());
-  }
+  if (!importDialog1_) importDialog1_ = NewOpenFileDialog(DialogParent(), "ImportDialog1", ImportDialogFilters());
   return *importDialog1_;
 }
 
