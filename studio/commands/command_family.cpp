@@ -1,6 +1,8 @@
 #include "command_family.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QWidget>
@@ -26,6 +28,13 @@ QFileDialog* NewFileDialog(QWidget* owner, const char* name) {
   dialog->setObjectName(name);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setOption(QFileDialog::HideNameFilterDetails);
+  // A file name typed and confirmed with Enter leaves the name completer's list open;
+  // the command that follows (a long file loading) would keep it on screen over the
+  // window until the next click.
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+      if (completer->popup()) completer->popup()->hide();
+  });
   return dialog;
 }
 

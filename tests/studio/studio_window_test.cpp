@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -371,6 +374,24 @@ TEST_F(StudioWindow, AFileDialogFirstOpensWhereTheProgramRuns) {
   });
   Trigger("ImportFrameAction");
   EXPECT_EQ(started, QDir::current().absolutePath());
+}
+
+TEST_F(StudioWindow, AFileDialogClosesItsNameListWithIt) {
+  // A name typed and confirmed with Enter leaves the completer's list up; the file
+  // then loading must not have it hang over the window.
+  QPointer<QWidget> list;
+  AnswerModal([&list](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* completer = dialog->findChild<QCompleter*>();
+    ASSERT_NE(completer, nullptr);
+    list = completer->popup();
+    list->show();
+    dialog->reject();
+  });
+  Trigger("OpenAction");
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
