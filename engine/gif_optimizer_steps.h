@@ -1,9 +1,12 @@
-// What the optimizer's frame steps (gif_optimizer.cpp) and its colour-map steps
-// (gif_color_map_optimizer.cpp) share. Only those two include it.
+// What the optimizer's steps share: the frame steps (gif_optimizer.cpp, and
+// gif_frame_fallback.cpp for keeping the smaller of each frame) and the colour-map
+// steps (gif_color_map_optimizer.cpp, gif_code_size_order.cpp). Only those include it.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "gif_optimizer.h"
 
@@ -35,6 +38,55 @@ private:
   int total_;
   int done_ = 0;
   bool changed_ = false;
+};
+
+// The frame's disposal; unspecified for a frame without a control extension.
+int DisposalOf(const TGifFrame& frame);
+// After a frame with disposal "background" or "previous" the screen no longer shows it.
+bool LeavesScreenChanged(int disposal);
+// Whether any pixel of the frame has this index.
+bool ShowsIndex(const TGifFrame& frame, int index);
+// New bounds for a frame that only shrinks; the logical screen keeps its size.
+void ShrinkFrameBounds(TGifFrame& frame, int left, int top, int width, int height);
+
+// A frame as it was before merge and crop. Both only turn pixels transparent that
+// show what is beneath them anyway, and cut off transparent borders, so the frame as
+// it was shows the same picture; when it also codes shorter, it comes back.
+struct TFrameBefore {
+  TGifFrame* frame;
+  int left, top, width, height;
+  std::vector<uint8_t> pixels;
+  int localCount;
+  bool hadControl, transparent;
+  int transparentIndex;
+  int disposal;
+};
+
+// Every frame as it is now, before merge and crop.
+std::vector<TFrameBefore> FramesBefore(TGifDocument& document);
+// Puts back each frame that coded shorter as it was (or with its transparent runs
+// filled again).
+void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& before, TOptimizeProgress& progress);
+// Drops the transparent entries the merge appended to the global map (beyond
+// `oldCount`) that nothing uses any more.
+void DropUnusedAppendedEntries(TGifDocument& document, int oldCount);
+
+// Everything the colour-map step changes, to try one way and go back.
+struct TColorMapState {
+  std::vector<TRGB> global;
+  bool globalSorted;
+  int background;
+  struct Frame {
+    std::vector<uint8_t> pixels;
+    std::vector<TRGB> local;
+    bool localSorted;
+    int transparentIndex;
+    bool transparencyOn;
+  };
+  std::vector<Frame> frames;
+
+  explicit TColorMapState(TGifDocument& document);
+  void Restore(TGifDocument& document) const;
 };
 
 // Sorts every colour map by use, and moves frames to the global map where that codes
