@@ -119,12 +119,7 @@ def case_refusals(cli, tmp):
     small = os.path.join(tmp, "small.gif")
     magick("-size", "4x4", "xc:red", small)
     expect_error(cli, "no frame 3", "frame", small, "3", os.path.join(tmp, "x.png"))
-    damaged = os.path.join(tmp, "damaged.png")
-    with open(many, "rb") as f:
-        data = f.read()
-    with open(damaged, "wb") as f:
-        f.write(data[: len(data) // 2])
-    expect_error(cli, "damaged", "convert", damaged, gif)
+    expect_error(cli, "damaged", "convert", first_half(many, os.path.join(tmp, "damaged.png")), gif)
 
 
 def case_formats_from_modules(cli, tmp):
@@ -155,12 +150,7 @@ def case_formats_from_modules(cli, tmp):
     emf = os.path.join(DATA, "boxes.emf")
     assert loaded("convert", emf, gif) == {"emf"}
     # Errors raised inside a module reach the command as its own.
-    damaged = os.path.join(tmp, "damaged.bmp")
-    with open(bmp, "rb") as f:
-        data = f.read()
-    with open(damaged, "wb") as f:
-        f.write(data[: len(data) // 2])
-    expect_error(cli, "damaged", "convert", damaged, gif)
+    expect_error(cli, "damaged", "convert", first_half(bmp, os.path.join(tmp, "damaged.bmp")), gif)
 
     # Without its modules the program still reads GIFs and says why a BMP fails.
     alone = os.path.join(tmp, "alone")
@@ -171,6 +161,15 @@ def case_formats_from_modules(cli, tmp):
     expect_error(lonely, "Unsupported picture file type", "convert", bmp, os.path.join(tmp, "x.gif"))
     out = run([lonely, "convert", bmp, os.path.join(tmp, "x.gif")])
     assert "reelcraft-pictures-magick.so" in out.stderr, out.stderr
+
+
+def first_half(source, path):
+    """A copy of source cut off in the middle, as a damaged file; its path."""
+    with open(source, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data[: len(data) // 2])
+    return path
 
 
 def expect_ok(cli, *args):
