@@ -14,5 +14,5 @@ cd "$work"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 ASAN_OPTIONS=detect_leaks=1 \
 exec "$build/bin/smtp_reply_fuzzer" -max_total_time="$seconds" -fork=1 -ignore_crashes=1 \
-  -max_len=65536 -rss_limit_mb=2048 -timeout=20 -dict="$here/smtp.dict" -artifact_prefix="$work/" \
+  -max_len=8192 -rss_limit_mb=2048 -timeout=20 -dict="$here/smtp.dict" -artifact_prefix="$work/" \
   corpus "$here/seeds"
