@@ -58,6 +58,9 @@ enum SendMailError {
   // No secure connection could be made, or none was offered when a password is to
   // be sent; addinfo tells which.
   smSecureConnectionError = 23,
+  // The server offers no encryption and AllowUnencrypted is not set: nothing of the
+  // message was sent. addinfo says so.
+  smNoEncryption = 24,
 };
 
 namespace MailText {

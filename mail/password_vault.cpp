@@ -25,6 +25,17 @@ void TPasswordVault::Read(const QString& account, TReadDone done) {
   job->start();
 }
 
+void TPasswordVault::Probe(std::function<void(bool available)> done) {
+  auto* job = new QKeychain::ReadPasswordJob(Service, this);
+  job->setInsecureFallback(false);
+  job->setAutoDelete(true);
+  job->setKey(QStringLiteral("keyring probe"));  // never written: found or not, a keyring answered
+  connect(job, &QKeychain::Job::finished, this, [done, job](QKeychain::Job*) {
+    done(job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
+  });
+  job->start();
+}
+
 void TPasswordVault::Write(const QString& account, const QString& password) {
   QKeychain::Job* job = nullptr;
   if (password.isEmpty()) {

@@ -16,6 +16,9 @@ public:
 
   // Looks the password of account up; done runs later on this thread.
   virtual void Read(const QString& account, TReadDone done);
+  // Finds out whether a keyring answers; done runs later on this thread. Without one
+  // a password cannot be kept and is asked for at each send.
+  virtual void Probe(std::function<void(bool available)> done);
   // Stores the password of account (an empty one removes the entry).
   virtual void Write(const QString& account, const QString& password);
 

@@ -23,6 +23,7 @@
 
 #include "message_boxes.h"
 #include "password_vault.h"
+#include "settings_store.h"
 #include "smtp_mail.h"
 
 namespace {
@@ -86,6 +87,17 @@ QStringList RecipientEntries(const QString& box) {
   return entries;
 }
 
+const QString UnencryptedValue = QStringLiteral("Unencrypted");
+
+QString ServerKey(const QString& server, uint16_t port) {
+  return server.trimmed().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QStringList UnencryptedServers(const TSettingsStore& store) {
+  return store.ReadString(QString::fromLatin1(SettingsKey::SMTP), UnencryptedValue, {})
+      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 QLineEdit* Edit(const char* name, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
@@ -104,6 +116,19 @@ TMailErrorBox MailErrorBox(SendMailError error, const QString& addinfo) {
     }
   }
   return {};  // smNone, smWInsockNotInitialized, and a certificate (asked about instead)
+}
+
+bool UnencryptedAllowed(const QString& server, uint16_t port) {
+  return UnencryptedServers(TSettingsStore()).contains(ServerKey(server, port));
+}
+
+void AllowUnencrypted(const QString& server, uint16_t port) {
+  TSettingsStore store;
+  QStringList servers = UnencryptedServers(store);
+  const QString key = ServerKey(server, port);
+  if (servers.contains(key) || key.contains(QLatin1Char(' '))) return;
+  servers << key;
+  store.WriteString(QString::fromLatin1(SettingsKey::SMTP), UnencryptedValue, servers.join(QLatin1Char(' ')));
 }
 
 TSendMailForm::TSendMailForm(QWidget* parent) : QDialog(parent) {
@@ -279,6 +304,7 @@ void TSendMailForm::showEvent(QShowEvent* event) {
   pageControl_->setCurrentIndex(0);
   if (userEdit_->text().isEmpty()) userEdit_->setText(settings_.User);
   QDialog::showEvent(event);
+  sendToEdit_->setFocus();  // the first thing to type is whom to send to
 }
 
 void TSendMailForm::resizeEvent(QResizeEvent* event) {
@@ -338,6 +364,7 @@ void TSendMailForm::SendButtonClick() {
   if (mail.MailText == QStringList{QString()}) mail.MailText.clear();
   mail.Attachments = AttachmentList();
   mail.TrustedCertificate = trustedCertificates_.value(settings_.Server.trimmed().toLower());
+  mail.AllowUnencrypted = UnencryptedAllowed(mail.SMTP_Server(), mail.SMTP_Port);
 
   progressTotal_ = progressCount_ = 0;
   ShowProgress();
@@ -439,6 +466,11 @@ void TSendMailForm::SendMail1MailError(SendMailError error, const QString& addin
     });
     return;
   }
+  if (error == smNoEncryption) {
+    // Asked once the send has ended, outside the socket's own notification.
+    QTimer::singleShot(0, this, [this] { AskUnencrypted(); });
+    return;
+  }
   const TMailErrorBox box = MailErrorBox(error, addinfo);
   if (box.Title.isEmpty()) return;
   QTimer::singleShot(0, this, [this, box] { ShowInformation(this, box.Message, box.Title); });
@@ -457,6 +489,22 @@ void TSendMailForm::SendMail1Done() {
     sendAgain_ = false;
     QTimer::singleShot(0, this, [this] { SendButtonClick(); });
   }
+}
+
+void TSendMailForm::AskUnencrypted() {
+  const QString server = sendMail_->SMTP_Server();
+  const uint16_t port = sendMail_->SMTP_Port;
+  const QString question = QString::fromLatin1(SendMailText::NoEncryptionQuestion).arg(server);
+  if (QMessageBox::question(this, QString::fromLatin1(SendMailText::NoEncryptionTitle), question,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    SetStatus(QString::fromLatin1(SendMailText::NotSent));
+    return;
+  }
+  AllowUnencrypted(server, port);
+  if (sendMail_->Busy())
+    sendAgain_ = true;
+  else
+    SendButtonClick();
 }
 
 bool TSendMailForm::ConfirmCancel() {

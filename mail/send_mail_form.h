@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 #include "mail_events.h"
@@ -49,6 +50,11 @@ inline constexpr const char* MessageSent = "Message sent";
 inline constexpr const char* Disconnected = "Disconnected, you may close this window";
 inline constexpr const char* PasswordTitle = "Password";
 inline constexpr const char* PasswordPrompt = "Password of %1 on %2:";
+inline constexpr const char* NoEncryptionTitle = "No Encryption";
+inline constexpr const char* NoEncryptionQuestion =
+    "The mail server %1 offers no encrypted connection: the message would travel unencrypted, and anyone "
+    "on the way could read it.\n\nSend it unencrypted to %1, now and from now on?";
+inline constexpr const char* NotSent = "Not sent";
 inline constexpr const char* CertificateTitle = "Certificate Error";
 inline constexpr const char* CertificateQuestion =
     "The certificate of the mail server %1 could not be verified:\n%2\n\nSHA-256 fingerprint:\n%3\n\n"
@@ -61,6 +67,12 @@ struct TMailErrorBox {
   QString Message;
 };
 TMailErrorBox MailErrorBox(SendMailError error, const QString& addinfo);
+
+// The servers the user allowed to be sent to without encryption, each as "host:port",
+// kept in the settings (subkey "SMTP", value "Unencrypted") so the question comes
+// once per server.
+bool UnencryptedAllowed(const QString& server, uint16_t port);
+void AllowUnencrypted(const QString& server, uint16_t port);
 
 class TSendMailForm : public QDialog {
   Q_OBJECT
@@ -109,6 +121,7 @@ private:
   void SetStatus(const QString& text);
   void ShowProgress();
   bool ConfirmCancel();
+  void AskUnencrypted();
 
   TMailSettings settings_;
   TPasswordVault* vault_ = nullptr;

@@ -2,11 +2,12 @@
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <chrono>
+#include <string_view>
 
 namespace {
 
 constexpr qint64 ReplyRead = 2048;
-constexpr qint64 MaxReplyLine = 64 * 1024;  // a "line" longer than this is no SMTP reply
 constexpr qint64 SendAhead = 256 * 1024;    // message bytes queued ahead of the network
 
 enum Step {
@@ -51,14 +52,17 @@ TErrorRow ErrorFor(uint16_t code) {
   }
 }
 
-bool Negative(const QString& line) {
-  return line.startsWith(QLatin1Char('-')) || line.startsWith(QLatin1Char('4')) ||
-         line.startsWith(QLatin1Char('5'));
-}
+bool Refused(const TSmtpReply& reply) { return reply.Kind() == 4 || reply.Kind() == 5; }
 
 }  // namespace
 
-TSendMail::TSendMail(QObject* owner) : TAsyncSocket(owner) {}
+TSendMail::TSendMail(QObject* owner) : TAsyncSocket(owner) {
+  replyTimer_.setSingleShot(true);
+  connect(&replyTimer_, &QTimer::timeout, this, [this] {
+    CloseSocket();
+    TimedOut();
+  });
+}
 
 TSendMail::~TSendMail() {
   // Events must not reach a half-destroyed owner.
@@ -123,6 +127,7 @@ void TSendMail::AbortSend() {
   ListBcc.clear();
   cancelled_ = true;
   pumping_ = false;
+  replyTimer_.stop();
   CloseSocket();
   PostDone();
 }
@@ -209,7 +214,7 @@ void TSendMail::StartSend() {
     }
 
   if (HasSocket() && TAsyncSocket::Connected && step_ == StepDot) {
-    replyBuffer_.clear();
+    reader_.Reset();
     SendMailFrom();
     return;
   }
@@ -256,12 +261,13 @@ void TSendMail::Connected_() {
   if (CheckSocketError()) return;
   step_ = StepGreeting;
   Info(smServerConnected, AddressText());
-  replyBuffer_.clear();
+  reader_.Reset();
   accepted_ = false;
-  StartCountdown(TimeoutReply);
+  ExpectReply();
 }
 
 void TSendMail::Disconnected() {
+  replyTimer_.stop();
   if (CheckSocketError()) return;
   pumping_ = false;
   Info(smServerDisconnected);
@@ -280,30 +286,40 @@ void TSendMail::TimedOut() {
   Fail(smConnectTimeOut, QString::fromLatin1(MailText::ConnectionTimedOut));
 }
 
+// Replies are read as they come; a malformed one ends the send, as nothing after it
+// can be trusted to line up with the commands.
 void TSendMail::ReadReplies() {
   if (inReply_ || cancelled_) return;
   while (!cancelled_) {
-    QByteArray data = ReceiveBuffer(ReplyRead);
+    const QByteArray data = ReceiveBuffer(ReplyRead);
     if (CheckSocketError() || data.isEmpty()) break;
-    const qsizetype zero = data.indexOf('\0');
-    if (zero >= 0) data.truncate(zero);
-    replyBuffer_ += data;
-    for (qsizetype end = replyBuffer_.indexOf("\r\n"); end >= 0; end = replyBuffer_.indexOf("\r\n")) {
-      const QString line = QString::fromUtf8(replyBuffer_.left(end));
-      replyBuffer_.remove(0, end + 2);
+    std::string_view rest(data.constData(), static_cast<size_t>(data.size()));
+    while (!rest.empty() && !cancelled_) {
+      rest.remove_prefix(reader_.Read(rest));
+      if (reader_.Status() == TSmtpReplyReader::TStatus::Malformed)
+        return Fail(smProtocolError,
+                    QString::fromLatin1(MailText::UnexpectedResponse) + QString::fromUtf8(reader_.Problem()));
+      if (reader_.Status() != TSmtpReplyReader::TStatus::Complete) break;
+      const TSmtpReply reply = reader_.Reply();
+      reader_.Next();
+      replyTimer_.stop();
       inReply_ = true;
-      ProcessReply(line);
+      ProcessReply(reply);
       inReply_ = false;
-      if (cancelled_) return;
-    }
-    if (replyBuffer_.size() > MaxReplyLine) {
-      Fail(smProtocolError, QString::fromLatin1(MailText::UnexpectedResponse) +
-                                QString::fromUtf8(replyBuffer_.left(100)));
-      return;
+      // The rest came in clear after the answer to STARTTLS (dropped there).
+      if (step_ == StepStartTls) return;
     }
   }
-  // The time-out counts from the last thing the server said.
-  if (!cancelled_ && !pumping_ && HasSocket()) StartCountdown(TimeoutReply);
+}
+
+void TSendMail::ExpectReply() {
+  // The whole reply must come within the time, however it trickles in; the
+  // socket's own countdown, which every read restarts, is not for this.
+  StartCountdown(0);
+  if (TimeoutReply > 0)
+    replyTimer_.start(std::chrono::seconds(TimeoutReply));
+  else
+    replyTimer_.stop();
 }
 
 void TSendMail::SendCommand(const QByteArray& command, const QByteArray& traced) {
@@ -311,7 +327,7 @@ void TSendMail::SendCommand(const QByteArray& command, const QByteArray& traced)
   Info(smTraceOut, QString::fromUtf8(traced.isEmpty() ? command : traced));
   SendBuffer(command + "\r\n");
   if (CheckSocketError()) return;
-  StartCountdown(TimeoutReply);
+  ExpectReply();
 }
 
 void TSendMail::SendHello(bool extended) {
@@ -335,38 +351,45 @@ void TSendMail::SendRecipient() {
   Info(smRecipient, address);
 }
 
-void TSendMail::ProcessReply(const QString& line) {
-  Info(smTraceIn, line);
-  if (line.size() >= 4 && line.at(3) == QLatin1Char('-')) {
-    if (step_ == StepHello) serverOffers_ << line.mid(4).toUpper();
-    return;
+void TSendMail::ProcessReply(const TSmtpReply& reply) {
+  QStringList lines;
+  for (const std::string& line : reply.Lines) {
+    lines << QString::fromUtf8(line);
+    Info(smTraceIn, lines.back());
   }
-  const bool negative = Negative(line);
+  const QString& line = lines.back();
+  // Only the kind of answer each command asks for goes on; anything else, even a
+  // well-formed positive code of the wrong kind, ends the send.
   const QString unexpected = QString::fromLatin1(MailText::UnexpectedResponse) + line;
   switch (step_) {
     case StepGreeting:
-      if (negative) return Fail(smProtocolError, unexpected);
+      if (reply.Kind() != 2) return Fail(smProtocolError, unexpected);
       SendHello(true);
       return;
     case StepHello:
-      if (negative) {
-        if (!extendedHello_) return Fail(smProtocolError, unexpected);
+      if (Refused(reply) && extendedHello_) {
         SendHello(false);  // an older server: plain HELO, no extensions
         return;
       }
-      if (line.size() > 4) serverOffers_ << line.mid(4).toUpper();
+      if (reply.Kind() != 2) return Fail(smProtocolError, unexpected);
+      // The first line greets; each further line names an extension.
+      for (qsizetype i = 1; i < lines.size(); ++i) serverOffers_ << lines.at(i).mid(4).toUpper();
       AfterHello();
       return;
     case StepStartTls:
-      if (!line.startsWith(QLatin1Char('2')))
+      if (reply.Kind() != 2)
         return Fail(smSecureConnectionError, QString::fromLatin1(MailText::StartTlsRefused) + line);
-      replyBuffer_.clear();
-      StartCountdown(TimeoutReply);
+      // Bytes the server sent after its answer came in clear, before the handshake:
+      // they must not pass for part of the encrypted dialogue.
+      while (!ReceiveBuffer(ReplyRead).isEmpty()) {
+      }
+      reader_.Reset();
+      ExpectReply();  // the handshake, then the answer to the new EHLO
       StartTls(HostName().isEmpty() ? HostAddressText() : HostName());  // the name the certificate must bear
       return;
     case StepAuth:
-      if (negative || line.startsWith(QLatin1Char('1'))) return Fail(smAuthenticationError, line);
-      if (line.startsWith(QLatin1Char('2'))) {
+      if (Refused(reply)) return Fail(smAuthenticationError, line);
+      if (reply.Kind() == 2) {
         Password.clear();
         SendMailFrom();
         return;
@@ -383,13 +406,16 @@ void TSendMail::ProcessReply(const QString& line) {
       }
       return;
     case StepMailFrom:
-      if (negative) return Fail(smProtocolError, unexpected);
+      if (reply.Kind() != 2) return Fail(smProtocolError, unexpected);
       recipient_ = 0;
       SendRecipient();
       step_ = StepRecipient;
       return;
     case StepRecipient:
-      if (negative) Info(smBadAddress, recipients_.at(recipient_).Address);
+      if (Refused(reply))
+        Info(smBadAddress, recipients_.at(recipient_).Address);
+      else if (reply.Kind() != 2)
+        return Fail(smProtocolError, unexpected);
       if (++recipient_ < recipients_.size()) {
         SendRecipient();
       } else {
@@ -398,12 +424,12 @@ void TSendMail::ProcessReply(const QString& line) {
       }
       return;
     case StepData:
-      if (negative) return Fail(smProtocolError, unexpected);
+      if (reply.Kind() != 3) return Fail(smProtocolError, unexpected);
       step_ = StepDot;
       StartMessage();
       return;
     case StepDot:
-      if (negative) return Fail(smProtocolError, unexpected);
+      if (reply.Kind() != 2) return Fail(smProtocolError, unexpected);
       Info(smMessageAccepted);
       accepted_ = true;
       if (KeepConnectionOpen) {
@@ -443,11 +469,14 @@ void TSendMail::AfterHello() {
     step_ = StepStartTls;
     return;
   }
-  if (UserName.isEmpty()) return SendMailFrom();
-  const bool plain = offersAuth(QStringLiteral("PLAIN"));
-  const bool login = offersAuth(QStringLiteral("LOGIN"));
-  if (!plain && !login) return SendMailFrom();  // the server wants no log-in
-  if (!Encrypted()) return Fail(smSecureConnectionError, QString::fromLatin1(MailText::NoEncryption));
+  const bool plain = !UserName.isEmpty() && offersAuth(QStringLiteral("PLAIN"));
+  const bool login = !UserName.isEmpty() && offersAuth(QStringLiteral("LOGIN"));
+  if (!Encrypted()) {
+    // A password never goes out in clear; a message only when the user allowed it.
+    if (plain || login) return Fail(smSecureConnectionError, QString::fromLatin1(MailText::NoEncryption));
+    if (!AllowUnencrypted) return Fail(smNoEncryption, QString::fromLatin1(MailText::NoEncryption));
+  }
+  if (!plain && !login) return SendMailFrom();  // no user name, or the server wants no log-in
   step_ = StepAuth;
   if (plain) {
     authStage_ = 3;
@@ -505,7 +534,7 @@ void TSendMail::Pump() {
       pumping_ = false;
       if (!composer_->Failed().isEmpty())
         return Fail(smInvalidMessage, QString::fromLatin1(MailText::UnreadableAttachment) + composer_->Failed());
-      StartCountdown(TimeoutReply);
+      ExpectReply();
       return;
     }
     Info(smTraceOut, QString::fromUtf8(chunk));

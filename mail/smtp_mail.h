@@ -7,18 +7,25 @@
 // whenever the server offers it, AUTH PLAIN or LOGIN when a user name is set, MAIL
 // FROM, one RCPT TO per recipient (a refused recipient is reported and skipped),
 // DATA, the message, "." and QUIT. A password is only ever sent over an encrypted
-// connection, and never appears in the trace.
+// connection, and never appears in the trace. A message goes over a connection
+// that stays unencrypted only when AllowUnencrypted says so.
+//
+// The server is not trusted: a reply must be well-formed, of the kind its command
+// asks for, within the reader's limits of size, and complete within TimeoutReply
+// counted from when it is awaited.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "async_socket.h"
 #include "mail_events.h"
 #include "message_composer.h"
+#include "smtp_reply.h"
 
 class TSendMail : public TAsyncSocket {
   Q_OBJECT
@@ -56,9 +63,15 @@ public:
   void SetWinsockStarted(bool started);
   QString Version() const { return {}; }
 
-  // Seconds to wait for each answer of the server (and for the greeting), 0 = for
-  // ever. A server that stops answering ends the send with smConnectTimeOut.
+  // Seconds to wait for each whole answer of the server (and for the greeting), 0 =
+  // for ever. A server that does not answer in time ends the send with
+  // smConnectTimeOut.
   int TimeoutReply = 0;
+  // Whether the message may go out when the server offers no encryption (no
+  // STARTTLS): the user's answer for this server. Without it such a send ends with
+  // smNoEncryption before anything of the message is sent. A password is never
+  // sent in clear, whatever this says.
+  bool AllowUnencrypted = false;
   // The account, when the server wants one; the password is held for the send only
   // by whoever sets it, and is never reported.
   QString UserName;
@@ -92,7 +105,8 @@ private:
   void Disconnected();
   void TimedOut();
   void Encrypted_();
-  void ProcessReply(const QString& line);
+  void ProcessReply(const TSmtpReply& reply);
+  void ExpectReply();
   void AfterHello();
   void SendCommand(const QByteArray& command, const QByteArray& traced = {});
   void SendHello(bool extended);
@@ -110,7 +124,8 @@ private:
   int step_ = 0;
   int authStage_ = 0;
   unsigned generation_ = 0;
-  QByteArray replyBuffer_;
+  TSmtpReplyReader reader_;
+  QTimer replyTimer_;  // the time left for the reply awaited
   QStringList serverOffers_;  // EHLO lines after the first, upper case
   QList<TRecipient> recipients_;
   int recipient_ = 0;

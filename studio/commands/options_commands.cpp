@@ -27,6 +27,7 @@ void ShowProgramOptions(TStudioSession& session, int page) {
   if (page >= 0) dialog.ShowPage(page);
   dialog.SetEngineDefaults(&session.EngineDefaults);
   dialog.SetSettings(shown);
+  TPasswordVault::Desktop().Probe([&dialog](bool available) { dialog.SetKeyringMissing(!available); });
   const bool accepted = dialog.exec() == QDialog::Accepted;
   const TProgramSettings chosen = dialog.Settings();
   // New defaults serve new documents from the next start; only the dithering has

@@ -133,6 +133,12 @@ void TPropertiesForm::BuildMailTab() {
   form->addRow(QStringLiteral("You E-mail address"), sendFromEdit_);
   form->addRow(QStringLiteral("User name"), userEdit_);
   form->addRow(QStringLiteral("Password"), passwordEdit_);
+  keyringNote_ = new QLabel(
+      QStringLiteral("No keyring is running: the password is not kept, and will be asked for at each send."), sheet);
+  keyringNote_->setObjectName(QStringLiteral("KeyringNote"));
+  keyringNote_->setWordWrap(true);
+  keyringNote_->hide();
+  form->addRow(QString(), keyringNote_);
   layout->addLayout(form);
   layout->addStretch();
 }
@@ -212,6 +218,8 @@ void TPropertiesForm::SetSettings(const TProgramSettings& settings) {
 }
 
 QString TPropertiesForm::Password() const { return passwordEdit_->text(); }
+
+void TPropertiesForm::SetKeyringMissing(bool missing) { keyringNote_->setVisible(missing); }
 
 void TPropertiesForm::ShowPage(int index) { pageControl_->setCurrentIndex(index); }
 

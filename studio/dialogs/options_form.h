@@ -15,6 +15,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 
@@ -35,6 +36,9 @@ public:
   // The password typed on the "E-Mail" page (empty when none was): not part of the
   // settings, as it goes to the keyring only.
   QString Password() const;
+  // Says under the password box that, with no keyring running, a password typed
+  // there is not kept and will be asked for at each send.
+  void SetKeyringMissing(bool missing);
   // Shows a page: 0 "General", 1 "E-Mail", ...
   void ShowPage(int index);
 
@@ -62,6 +66,7 @@ private:
   QLineEdit* sendFromEdit_ = nullptr;
   QLineEdit* userEdit_ = nullptr;
   QLineEdit* passwordEdit_ = nullptr;
+  QLabel* keyringNote_ = nullptr;
   QFrame* shape_ = nullptr;
   QLineEdit* editRed_ = nullptr;
   QLineEdit* editGreen_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "send_mail_form.h"
+#include "settings_store.h"
 #include "smtp_mail.h"
 #include "smtp_test_server.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QTemporaryDir files;
+  // The server offers no STARTTLS; allowed here, in settings of the demo's own.
+  TSettingsStore::SetUserFolder(files.path());
+  AllowUnencrypted(QStringLiteral("127.0.0.1"), server.Port());
   const QString big = WriteFile(files.path(), QStringLiteral("animation.gif"), QByteArray(48 * 1024 * 1024, 'G'));
   TSendMailForm form;
   form.SetMailSettings({QStringLiteral("127.0.0.1"), QString::number(server.Port()),

@@ -51,12 +51,17 @@ TEST(MessageComposer, AttachmentGoesInBase64LinesOf76WithProgressPerLine) {
     lines.removeAll(QByteArray());
     ASSERT_EQ(lines.size(), c.FullLines + (c.LastLine ? 1 : 0));
     for (int i = 0; i < c.FullLines; ++i) EXPECT_EQ(lines[i].trimmed().size(), 76);
-    if (c.LastLine) EXPECT_EQ(lines.back().trimmed().size(), c.LastLine);
-    if (c.Size == 100) EXPECT_TRUE(lines.back().trimmed().endsWith("=="));
-    if (!c.Progress.isEmpty())
+    if (c.LastLine) {
+      EXPECT_EQ(lines.back().trimmed().size(), c.LastLine);
+    }
+    if (c.Size == 100) {
+      EXPECT_TRUE(lines.back().trimmed().endsWith("=="));
+    }
+    if (!c.Progress.isEmpty()) {
       EXPECT_EQ(progress, c.Progress);
-    else
+    } else {
       EXPECT_EQ(progress.back(), QString::number(c.Size));
+    }
   }
 }
 
@@ -102,7 +107,9 @@ TEST(MessageComposer, TextGoesQuotedPrintableOnlyWhenItMustAndStaysWithinLineLim
     message.Text = c.Text;
     const QByteArray wire = TMessageComposer::Compose(message);
     EXPECT_EQ(wire.contains("Content-Transfer-Encoding: quoted-printable"), c.Quoted);
-    if (c.Text.front().contains(QLatin1Char('\t'))) EXPECT_TRUE(wire.contains("a=09b"));
+    if (c.Text.front().contains(QLatin1Char('\t'))) {
+      EXPECT_TRUE(wire.contains("a=09b"));
+    }
     for (const QByteArray& line : wire.split('\n')) EXPECT_LE(line.size(), 78 + 1) << line.left(80).constData();
   }
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include "password_vault.h"
 #include "send_mail_form.h"
 #include "smtp_mail.h"
 #include "smtp_test_server.h"
@@ -36,8 +37,10 @@ void AnswerBox(TBoxSeen* seen, QMessageBox::StandardButton button = QMessageBox:
 
 class SendMailFormTest : public ::testing::Test {
 protected:
+  // The test server offers no STARTTLS: the user has allowed that for it before.
   void Aim(uint16_t port, const QString& server = QStringLiteral("127.0.0.1")) {
     form.SetMailSettings({server, QString::number(port), QStringLiteral("me@sender.test"), {}});
+    AllowUnencrypted(server, port);
   }
   void Type(const char* box, const QString& text) { form.findChild<QLineEdit*>(box)->setText(text); }
   QAction* SendAction() { return form.findChild<QAction*>(QStringLiteral("SendMailAction")); }
@@ -242,4 +245,68 @@ TEST_F(SendMailFormTest, UntrustedCertificateIsSentToOnlyAfterConfirmingWithTheP
   EXPECT_TRUE(server.Envelope(1)["authenticated"].toBool());
   EXPECT_TRUE(WaitUntil([&] { return !form.Sending(); }));
   EXPECT_TRUE(form.SendMail1()->Password.isEmpty());  // not kept after the send
+}
+
+TEST_F(SendMailFormTest, OpensWithTheCursorInTheToBox) {
+  form.show();
+  EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>(QStringLiteral("SendToEdit")));
+  form.hide();
+  form.findChild<QLineEdit*>(QStringLiteral("SubEdit"))->setFocus();
+  form.show();
+  EXPECT_EQ(form.focusWidget(), form.findChild<QLineEdit*>(QStringLiteral("SendToEdit")));
+}
+
+// A server that offers no encryption: the user is asked once for that server, and
+// nothing goes out in clear without a yes.
+TEST_F(SendMailFormTest, AsksOnceBeforeSendingUnencrypted) {
+  TSmtpTestServer server;
+  ASSERT_EQ(server.Start(), QString());
+  form.SetMailSettings(
+      {QStringLiteral("127.0.0.1"), QString::number(server.Port()), QStringLiteral("me@sender.test"), {}});
+  form.show();
+  Type("SendToEdit", QStringLiteral("you@rcpt.test"));
+
+  TBoxSeen question;
+  AnswerBox(&question, QMessageBox::No);
+  ASSERT_TRUE(SendAndWait());
+  ASSERT_TRUE(WaitUntil([&] { return !question.Title.isEmpty(); }));
+  EXPECT_EQ(question.Title, QStringLiteral("No Encryption"));
+  EXPECT_TRUE(question.Text.startsWith(QStringLiteral("The mail server 127.0.0.1 offers no encrypted connection")))
+      << question.Text.toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Not sent"); }));
+  EXPECT_EQ(server.MessageCount(), 0);
+  EXPECT_FALSE(UnencryptedAllowed(QStringLiteral("127.0.0.1"), server.Port()));
+
+  // Yes: sent, and remembered for this server, also by a dialog made later.
+  question = {};
+  AnswerBox(&question, QMessageBox::Yes);
+  ASSERT_TRUE(SendAndWait());
+  ASSERT_TRUE(WaitUntil([&] { return server.MessageCount() == 1; }));
+  EXPECT_EQ(question.Title, QStringLiteral("No Encryption"));
+  EXPECT_TRUE(UnencryptedAllowed(QStringLiteral("127.0.0.1"), server.Port()));
+  EXPECT_FALSE(UnencryptedAllowed(QStringLiteral("127.0.0.1"), server.Port() + 1)) << "another server";
+  ASSERT_TRUE(WaitUntil([&] { return !form.Sending() && SendAction()->isEnabled(); }));
+
+  TSendMailForm later;
+  later.SetMailSettings(
+      {QStringLiteral("127.0.0.1"), QString::number(server.Port()), QStringLiteral("me@sender.test"), {}});
+  later.show();
+  later.findChild<QLineEdit*>(QStringLiteral("SendToEdit"))->setText(QStringLiteral("again@rcpt.test"));
+  later.findChild<QAction*>(QStringLiteral("SendMailAction"))->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return server.MessageCount() == 2; })) << "asked again?";
+  EXPECT_TRUE(WaitUntil([&] { return !later.Sending(); }));
+}
+
+// These tests run with no keyring reachable: the probe says so, which the options
+// dialog tells the user (a password typed there cannot be kept).
+TEST(PasswordVault, ProbeFindsNoKeyringWhereNoneRuns) {
+  bool answered = false;
+  bool available = true;
+  TPasswordVault vault;
+  vault.Probe([&](bool found) {
+    answered = true;
+    available = found;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return answered; }));
+  EXPECT_FALSE(available);
 }

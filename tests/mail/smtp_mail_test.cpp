@@ -52,6 +52,7 @@ void Aim(TSendMail& mail, uint16_t port, const QString& from = QStringLiteral("m
   mail.FROM_Name = QStringLiteral("Me");
   mail.TimeoutConnect = 20;
   mail.TimeoutReply = 20;
+  mail.AllowUnencrypted = true;  // the test server offers no STARTTLS
 }
 
 bool SendAndWait(TSendMail& mail, TRecorder& recorder) {
@@ -242,6 +243,36 @@ TEST(SmtpMail, FailuresEndTheSendWithTheirError) {
     EXPECT_FALSE(mail.Busy());
   }
   EXPECT_EQ(server.MessageCount(), 0);
+}
+
+// A server that offers no STARTTLS gets nothing of the message unless unencrypted
+// sending was allowed for it.
+TEST(SmtpMail, NoEncryptionOfferedSendsNothingUnlessAllowed) {
+  TSmtpTestServer server;
+  ASSERT_EQ(server.Start(), QString());
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    TSendMail mail;
+    TRecorder recorder;
+    recorder.Attach(mail);
+    Aim(mail, server.Port());
+    mail.AllowUnencrypted = allowed;
+    mail.TO_Address = QStringLiteral("you@rcpt.test");
+    mail.MailText = {QStringLiteral("private")};
+    ASSERT_TRUE(SendAndWait(mail, recorder));
+    EXPECT_EQ(recorder.Done, 1);
+    if (allowed) {
+      EXPECT_TRUE(recorder.Errors.isEmpty()) << recorder.ErrorText().toStdString();
+      EXPECT_EQ(server.MessageCount(), 1);
+    } else {
+      ASSERT_EQ(recorder.Errors.size(), 1) << recorder.ErrorText().toStdString();
+      EXPECT_EQ(recorder.Errors.front(),
+                qMakePair(smNoEncryption, QStringLiteral("The server offers no encrypted connection")));
+      EXPECT_FALSE(recorder.Trace.contains(QLatin1String("MAIL FROM"))) << recorder.Trace.toStdString();
+      EXPECT_FALSE(recorder.Has(smMessageAccepted, {}));
+      EXPECT_EQ(server.MessageCount(), 0);
+    }
+  }
 }
 
 TEST(SmtpMail, NoRecipientAndBusyAreRefusedWithoutAConnection) {

@@ -204,6 +204,19 @@ TEST_F(OptionsFormTest, EditedAndAcceptedLikeAUser) {
   EXPECT_EQ(store.ReadString("Option", "DefaultTransparent", ""), "$001E140A");
 }
 
+TEST_F(OptionsFormTest, SaysUnderThePasswordWhenNoKeyringCanKeepIt) {
+  TPropertiesForm form{TProgramSettings{}};
+  auto* note = Find<QLabel>(&form, "KeyringNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(Find<QWidget>(&form, "EMailSheet")->isAncestorOf(note));
+  EXPECT_TRUE(note->isHidden());
+  form.SetKeyringMissing(true);
+  EXPECT_FALSE(note->isHidden());
+  EXPECT_EQ(note->text(), "No keyring is running: the password is not kept, and will be asked for at each send.");
+  form.SetKeyringMissing(false);
+  EXPECT_TRUE(note->isHidden());
+}
+
 TEST_F(OptionsFormTest, CancelKeepsTheDitheringChosenAndTheMailBoxes) {
   TPropertiesForm form{TProgramSettings{}};
   form.SetEngineDefaults(&engine_);

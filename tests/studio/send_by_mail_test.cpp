@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "bitmap.h"
 #include "gif_document.h"
 #include "options_form.h"
+#include "password_vault.h"
 #include "program_folder.h"
 #include "reelcraft_form.h"
 #include "send_mail_form.h"
@@ -103,6 +105,16 @@ TEST_F(SendByMail, AsksToSaveThenOpensTheDialogWithTheFileAndTheMailOptions) {
       auto* password = options->findChild<QLineEdit*>("PasswordEdit");
       EXPECT_EQ(password->echoMode(), QLineEdit::Password);
       password->setText("Pa55-in-keyring-only");
+      // Under the password box: whether it can be kept, as the keyring answers.
+      bool probed = false;
+      bool keyring = false;
+      TPasswordVault::Desktop().Probe([&](bool available) {
+        probed = true;
+        keyring = available;
+      });
+      auto* note = options->findChild<QLabel*>("KeyringNote");
+      ASSERT_NE(note, nullptr);
+      EXPECT_TRUE(WaitUntil([&] { return probed && note->isVisible() == !keyring; }, std::chrono::seconds(30)));
       options->findChild<QAbstractButton*>("Button1")->click();
     });
     dialog->findChild<QAction*>("OptionsAction")->trigger();
