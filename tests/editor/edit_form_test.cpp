@@ -495,6 +495,10 @@ TEST_F(EditFormOverTransparency, TransparencyShowsAsACheckerboard) {
   EXPECT_FALSE(seen.contains(qRgb(0, 0, 0))) << "the hidden colour does not show";
   EXPECT_EQ(seen.size(), 2) << "light and dark squares";
   EXPECT_EQ(shown.pixel(3, 3) | 0xFF000000, qRgb(255, 255, 255));
+  // The status bar does not pretend a transparent pixel has a colour.
+  SendMouse(form.EditingImage, QEvent::MouseMove, {15, 5}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.StatusPanels[2]->text(), "Color:clNone");
+  EXPECT_EQ(form.StatusPanels[6]->text(), "Hex:");
 }
 
 TEST_F(EditFormOverTransparency, TheTransparentColourPaintsTransparencyBack) {
