@@ -15,6 +15,7 @@
 #include "gamma_panel.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "paint_tools.h"
 #include "text_form.h"
 
 // The window, its picture and the floating selection, and the commands of the action
@@ -45,9 +46,19 @@ TEditingImage::TEditingImage(TEditForm& form, QWidget* parent) : QWidget(parent)
 }
 
 void TEditingImage::paintEvent(QPaintEvent* event) {
+  // Transparent pixels show the checkerboard beneath; a rubber band goes on top.
+  const QRect r = event->rect() & form_.Picture().rect();
+  if (r.isEmpty()) return;
+  QImage shown(r.size(), QImage::Format_RGB32);
+  {
+    QPainter composer(&shown);
+    composer.translate(-r.topLeft());
+    PaintCheckerboard(composer, r);
+    composer.drawImage(r.topLeft(), form_.Picture(), r);
+    form_.PaintRubber(composer, r);
+  }
   QPainter painter(this);
-  const QRect r = event->rect();
-  painter.drawImage(r.topLeft(), form_.Picture(), r);
+  painter.drawImage(r.topLeft(), shown);
 }
 
 void TEditingImage::mousePressEvent(QMouseEvent* event) {
@@ -69,6 +80,8 @@ TSelectImage::TSelectImage(TEditForm& form, QWidget* parent) : QWidget(parent), 
 
 void TSelectImage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // The squares line up with those of the picture beneath.
+  PaintCheckerboard(painter, rect(), -pos());
   painter.drawImage(rect(), Piece);
 }
 
@@ -163,7 +176,7 @@ TEditForm::TEditForm(QWidget* parent) : QDialog(parent) {
 
   TextForm = new TTextForm(this);
   ApplyCanvasColors();
-  SetPicture(QImage(100, 100, QImage::Format_RGB32));
+  SetPicture(QImage(100, 100, QImage::Format_ARGB32));
   picture_.fill(Qt::white);
   resize(640, 480);
 }
@@ -171,7 +184,13 @@ TEditForm::TEditForm(QWidget* parent) : QDialog(parent) {
 TEditForm::~TEditForm() = default;
 
 void TEditForm::SetPicture(QImage picture) {
-  picture_ = picture.convertToFormat(QImage::Format_RGB32);
+  // Every pixel is either transparent (alpha 0) or opaque: the frame has no other kind.
+  picture_ = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < picture_.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+    for (int x = 0; x < picture_.width(); ++x)
+      line[x] = qAlpha(line[x]) < 128 ? (line[x] & 0x00FFFFFF) : (line[x] | 0xFF000000);
+  }
   EditingImage->setFixedSize(picture_.size());
   EditingImage->update();
 }
@@ -182,32 +201,18 @@ void TEditForm::OpenFrame(const TBitmap& picture, int frameIndex) {
 }
 
 void TEditForm::TakePicture(const TBitmap& picture) {
-  // Drawing works on direct colours; transparent pixels show the colour beneath.
-  TBitmap opaque = picture;
-  openedMask_ = picture.Mask();
-  opaque.ClearMask();
-  if (opaque.Empty()) opaque = TBitmap(1, 1, 24);
-  SetPicture(BitmapToImage(opaque));
-  opened_ = picture_;
+  // The mask becomes the alpha channel: whatever is painted on a transparent pixel,
+  // even in the colour it hides, makes it opaque.
+  if (picture.Empty()) {
+    QImage blank(1, 1, QImage::Format_RGB32);
+    blank.fill(Qt::black);
+    SetPicture(blank);
+    return;
+  }
+  SetPicture(BitmapToImage(picture));
 }
 
-TBitmap TEditForm::PictureBitmap() const {
-  TBitmap bitmap = ImageToBitmap(picture_.convertToFormat(QImage::Format_RGB888));
-  if (openedMask_.empty() || opened_.size() != picture_.size()) return bitmap;
-  std::vector<uint8_t> mask(openedMask_.size());
-  bool any = false;
-  for (int y = 0; y < picture_.height(); ++y) {
-    const QRgb* now = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
-    const QRgb* before = reinterpret_cast<const QRgb*>(opened_.constScanLine(y));
-    for (int x = 0; x < picture_.width(); ++x) {
-      const size_t i = size_t(y) * picture_.width() + x;
-      mask[i] = openedMask_[i] && ((now[x] ^ before[x]) & 0xFFFFFF) == 0;
-      any |= mask[i] != 0;
-    }
-  }
-  if (any) bitmap.SetMask(std::move(mask));
-  return bitmap;
-}
+TBitmap TEditForm::PictureBitmap() const { return ImageToBitmap(picture_); }
 
 void TEditForm::showEvent(QShowEvent* event) {
   SaveAction->setEnabled(false);
@@ -216,6 +221,7 @@ void TEditForm::showEvent(QShowEvent* event) {
   UndoAction->setEnabled(false);
   RedoAction->setEnabled(false);
   drawing_ = false;
+  rubber_ = false;
   QDialog::showEvent(event);
 }
 
@@ -232,7 +238,9 @@ void TEditForm::MoveSelectFrame(QPoint topLeft) {
 void TEditForm::PutDownSelection() {
   if (!HasFloatingSelection()) return;
   {
+    // The piece is copied as it is, its transparent pixels included.
     QPainter painter(&picture_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(selectShape_->pos(), selectImage_->Piece);
   }
   selectShape_->hide();
@@ -295,5 +303,6 @@ void TEditForm::done(int result) {
   // Escape and accept come here without a close event.
   if (isVisible() && !FormCloseQuery()) return;
   drawing_ = false;
+  HideRubber();
   QDialog::done(result);
 }

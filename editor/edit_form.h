@@ -15,6 +15,7 @@
 #include "gif_types.h"
 
 class QAction;
+class QPainter;
 class QActionGroup;
 class QLabel;
 class QScrollArea;
@@ -80,8 +81,8 @@ public:
   explicit TEditForm(QWidget* parent = nullptr);
   ~TEditForm() override;
 
-  // Caption "Editing frame - " + (frameIndex + 1); the picture becomes a 24-bit copy.
-  // Pixels the picture's mask marks transparent stay transparent until painted on.
+  // Caption "Editing frame - " + (frameIndex + 1); the picture becomes a 24-bit copy
+  // with an alpha channel: the pixels its mask marks are transparent until painted on.
   void OpenFrame(const TBitmap& picture, int frameIndex);
 
   // Writes the picture into the frame (the caller re-reduces it and shows it again).
@@ -89,8 +90,9 @@ public:
   // The frame's picture as it is now, for "Reopen frame"; none leaves the picture.
   std::function<std::optional<TBitmap>()> OnReopenFrame;
 
-  // The picture as drawn so far (a floating selection not yet put down is not in it);
-  // as a bitmap, with the mask of the transparent pixels nobody painted on.
+  // The picture as drawn so far (a floating selection not yet put down is not in it),
+  // ARGB32 with alpha 0 on transparent pixels and 255 on all others; as a bitmap, with
+  // the mask of its transparent pixels.
   const QImage& Picture() const { return picture_; }
   QImage& MutablePicture() { return picture_; }
   TBitmap PictureBitmap() const;
@@ -146,6 +148,7 @@ protected:
 
 private:
   friend class TSelectImage;
+  friend class TEditingImage;
   void BuildToolBars(QWidget* column);
   QWidget* OptionBar(const char* name, QWidget* column);
   void PanelActionExecute(TEditTool tool);
@@ -159,15 +162,15 @@ private:
   void Erase(QPoint at);
   void BrushTip(QPoint at);
   void PenStroke(QPoint from, QPoint to);
-  void DrawRubber(QPoint from, QPoint to);
-  void DrawShape(QPoint from, QPoint to, bool rubber);
+  // The rubber band of Select, Line, Rectangle and Ellipse is drawn over the picture
+  // on screen only, so it never touches a pixel of the picture.
+  void ShowRubber(QPoint from, QPoint to);
+  void HideRubber();
+  void PaintRubber(QPainter& painter, const QRect& area) const;
+  void DrawShape(QPainter& painter, QPoint from, QPoint to, bool rubber) const;
   void Changed(const QRect& rect);
 
   QImage picture_, undo_, redo_;
-  // The picture as opened and its transparent pixels (one byte each), to tell which
-  // transparent pixels are still untouched.
-  QImage opened_;
-  std::vector<uint8_t> openedMask_;
   TEditTool tool_ = TEditTool::Cursor;
   QAction* toolActions_[12] = {};
   QWidget* sprayBar_ = nullptr;
@@ -186,6 +189,8 @@ private:
 
   bool drawing_ = false;
   QPoint start_, last_;
+  bool rubber_ = false;
+  QPoint rubberFrom_, rubberTo_;
   std::mt19937 random_;
 
   // Floating selection.

@@ -20,11 +20,22 @@ QRect ShapeRect(QPoint from, QPoint to) {
   const int top = std::min(from.y(), to.y()), bottom = std::max(from.y(), to.y());
   return QRect(left, top, std::max(0, right - left - 1), std::max(0, bottom - top - 1));
 }
+
+// The colour panel's transparent colour paints transparency.
+QColor CanvasColor(TColor color) { return color == clNone ? QColor(Qt::transparent) : QColor(ColorToRgb(color)); }
+TColor PixelColor(QRgb pixel) { return qAlpha(pixel) < 128 ? clNone : RgbToColor(pixel); }
+
+// Draws on the picture: what is drawn replaces the pixels beneath, alpha included, so
+// the transparent colour makes pixels transparent and every other colour opaque.
+class TPicturePainter : public QPainter {
+public:
+  explicit TPicturePainter(QImage& picture) : QPainter(&picture) { setCompositionMode(CompositionMode_Source); }
+};
 }  // namespace
 
 void TEditForm::ApplyCanvasColors() {
-  penColor_ = QColor(ColorToRgb(GammaPanel1->ForegroundColor()));
-  brushColor_ = QColor(ColorToRgb(GammaPanel1->BackgroundColor()));
+  penColor_ = CanvasColor(GammaPanel1->ForegroundColor());
+  brushColor_ = CanvasColor(GammaPanel1->BackgroundColor());
   // Fill styles: 1 filled with outline, 2 outline only, 3 filled without outline.
   penClear_ = fillStyle_ == 3;
   brushClear_ = fillStyle_ == 2;
@@ -39,7 +50,7 @@ void TEditForm::EditingImageMouseDown(Qt::MouseButton button, QPoint at) {
   if (tool_ == TEditTool::Cursor) return;
   if (tool_ == TEditTool::GetColor) {
     if (!picture_.rect().contains(at)) return;
-    const TColor color = RgbToColor(picture_.pixel(at));
+    const TColor color = PixelColor(picture_.pixel(at));
     if (button == Qt::LeftButton)
       GammaPanel1->SetForegroundColor(color);
     else if (button == Qt::RightButton)
@@ -51,7 +62,7 @@ void TEditForm::EditingImageMouseDown(Qt::MouseButton button, QPoint at) {
   UndoAction->setEnabled(true);
   SaveAction->setEnabled(true);
   if (tool_ == TEditTool::Fill) {
-    if (!brushClear_ && FloodFillSurface(picture_, at, brushColor_.rgb()) > 0) EditingImage->update();
+    if (!brushClear_ && FloodFillSurface(picture_, at, brushColor_.rgba()) > 0) EditingImage->update();
     return;
   }
   if (tool_ == TEditTool::Text) {
@@ -66,7 +77,7 @@ void TEditForm::EditingImageMouseDown(Qt::MouseButton button, QPoint at) {
     case TEditTool::Brush: BrushTip(at); break;
     case TEditTool::Pen:
       if (picture_.rect().contains(at)) {
-        picture_.setPixel(at, penColor_.rgb());
+        picture_.setPixel(at, penColor_.rgba());
         Changed(QRect(at, QSize(1, 1)));
       }
       break;
@@ -82,8 +93,7 @@ void TEditForm::EditingImageMouseMove(Qt::MouseButtons, QPoint at) {
     case TEditTool::Select:
     case TEditTool::Line:
     case TEditTool::Ellipse:
-      DrawRubber(start_, last_);
-      DrawRubber(start_, at);
+      ShowRubber(start_, at);
       break;
     case TEditTool::Pen: PenStroke(last_, at); break;
     case TEditTool::Spray: Spray(at); break;
@@ -103,13 +113,16 @@ void TEditForm::EditingImageMouseUp(Qt::MouseButton, QPoint at) {
   switch (tool_) {
     case TEditTool::Line:
     case TEditTool::Rectangle:
-    case TEditTool::Ellipse:
-      DrawRubber(start_, last_);
+    case TEditTool::Ellipse: {
+      HideRubber();
       ApplyCanvasColors();
-      DrawShape(start_, at, false);
+      TPicturePainter painter(picture_);
+      DrawShape(painter, start_, at, false);
+      Changed(QRect(start_, at).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
       break;
+    }
     case TEditTool::Select: {
-      DrawRubber(start_, last_);
+      HideRubber();
       ApplyCanvasColors();
       const TSelectionPlace place = SelectionFromDrag(start_, at, picture_.size());
       if (!place.Source.isEmpty()) {
@@ -133,33 +146,47 @@ void TEditForm::EditingImageMouseUp(Qt::MouseButton, QPoint at) {
 }
 
 void TEditForm::PenStroke(QPoint from, QPoint to) {
-  QPainter painter(&picture_);
+  TPicturePainter painter(picture_);
   painter.setPen(QPen(penColor_, penWidth_));
   painter.drawLine(from, to);
   Changed(QRect(from, to).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
 }
 
-void TEditForm::DrawRubber(QPoint from, QPoint to) {
-  if (tool_ == TEditTool::Line) {
-    QPainter painter(&picture_);
-    painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    painter.setPen(QPen(penColor_, penWidth_));
-    painter.drawLine(from, to);
-    Changed(QRect(from, to).normalized().adjusted(-penWidth_, -penWidth_, penWidth_, penWidth_));
-    return;
-  }
-  DrawShape(from, to, true);
+void TEditForm::ShowRubber(QPoint from, QPoint to) {
+  const int margin = penWidth_ + 1;
+  if (rubber_) Changed(QRect(rubberFrom_, rubberTo_).normalized().adjusted(-margin, -margin, margin, margin));
+  rubber_ = true;
+  rubberFrom_ = from;
+  rubberTo_ = to;
+  Changed(QRect(from, to).normalized().adjusted(-margin, -margin, margin, margin));
 }
 
-void TEditForm::DrawShape(QPoint from, QPoint to, bool rubber) {
-  QPainter painter(&picture_);
-  if (rubber) painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+void TEditForm::HideRubber() {
+  if (!rubber_) return;
+  rubber_ = false;
+  const int margin = penWidth_ + 1;
+  Changed(QRect(rubberFrom_, rubberTo_).normalized().adjusted(-margin, -margin, margin, margin));
+}
+
+void TEditForm::PaintRubber(QPainter& painter, const QRect& area) const {
+  if (!rubber_) return;
+  painter.save();
+  painter.setClipRect(area);
+  // Not-xor shows the band on any colour.
+  painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+  DrawShape(painter, rubberFrom_, rubberTo_, true);
+  painter.restore();
+}
+
+void TEditForm::DrawShape(QPainter& painter, QPoint from, QPoint to, bool rubber) const {
   // A selection's rubber band is a plain one-pixel rectangle.
   // Lines always have a pen: the fill style's clear pen is for rectangles and ellipses.
   const bool select = tool_ == TEditTool::Select, line = tool_ == TEditTool::Line;
   const int width = select ? 1 : penWidth_;
+  // A band in the transparent colour still shows.
+  const QColor penColor = rubber ? QColor(penColor_.rgb()) : penColor_;
   painter.setPen(penClear_ && !select && !line ? QPen(Qt::NoPen)
-                                                : QPen(penColor_, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                                                : QPen(penColor, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   painter.setBrush(rubber || brushClear_ ? QBrush(Qt::NoBrush) : QBrush(brushColor_));
   if (tool_ == TEditTool::Line) {
     painter.drawLine(from, to);
@@ -170,12 +197,11 @@ void TEditForm::DrawShape(QPoint from, QPoint to, bool rubber) {
     else
       painter.drawRect(r);
   }
-  Changed(QRect(from, to).normalized().adjusted(-width, -width, width, width));
 }
 
 void TEditForm::Spray(QPoint at) {
   random_.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-  const QRgb color = penColor_.rgb();
+  const QRgb color = penColor_.rgba();
   for (QPoint p : SprayPoints(at, bigSpray_ ? TSpraySize::Big : TSpraySize::Small, random_))
     if (picture_.rect().contains(p)) picture_.setPixel(p, color);
   Changed(QRect(at - QPoint(8, 6), QSize(16, 16)));
@@ -183,13 +209,13 @@ void TEditForm::Spray(QPoint at) {
 
 void TEditForm::Erase(QPoint at) {
   const QRect square(at.x() - eraserHalf_, at.y() - eraserHalf_, 2 * eraserHalf_, 2 * eraserHalf_);
-  QPainter painter(&picture_);
+  TPicturePainter painter(picture_);
   painter.fillRect(square, brushColor_);
   Changed(square);
 }
 
 void TEditForm::BrushTip(QPoint at) {
-  QPainter painter(&picture_);
+  TPicturePainter painter(picture_);
   painter.setPen(QPen(penColor_, 3));
   painter.setBrush(penColor_);
   DrawBrushTip(painter, brushTip_, at);
@@ -197,6 +223,8 @@ void TEditForm::BrushTip(QPoint at) {
 }
 
 void TEditForm::TextTool(QPoint at) {
+  // The text is written in the foreground colour; the dialog previews it so.
+  TextForm->SetFontColor(GammaPanel1->ForegroundColor());
   if (TextForm->exec() != QDialog::Accepted) return;
   const std::optional<int> displacement = TextForm->Displacement();
   if (!displacement) {
@@ -205,7 +233,7 @@ void TEditForm::TextTool(QPoint at) {
   }
   const int d = *displacement;
   const QString text = TextForm->Text();
-  QPainter painter(&picture_);
+  TPicturePainter painter(picture_);
   // Plain pixels, so a shadow under the text leaves no fringe of its colour.
   QFont font = TextForm->TextFont();
   font.setStyleStrategy(QFont::NoAntialias);
@@ -219,12 +247,12 @@ void TEditForm::TextTool(QPoint at) {
   if (TextForm->Shadow()) {
     static const QPoint offsets[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     const QPoint offset = offsets[int(TextForm->Position())] * d;
-    write(at + offset, QColor(ColorToRgb(TextForm->ShadowColor())));
-    write(at, QColor(ColorToRgb(TextForm->FontColor())));
+    write(at + offset, CanvasColor(TextForm->ShadowColor()));
+    write(at, CanvasColor(TextForm->FontColor()));
   } else {
     if (!brushClear_)
       painter.fillRect(QRect(at, QSize(metrics.horizontalAdvance(text), metrics.height())), brushColor_);
-    write(at, QColor(ColorToRgb(TextForm->FontColor())));
+    write(at, CanvasColor(TextForm->FontColor()));
   }
   EditingImage->update();
 }
@@ -233,7 +261,14 @@ void TEditForm::ShowPixelStatus(QPoint at) {
   StatusPanels[0]->setText(QString("X:%1").arg(at.x()));
   StatusPanels[1]->setText(QString("Y:%1").arg(at.y()));
   if (!picture_.rect().contains(at)) return;
-  const TColor color = RgbToColor(picture_.pixel(at));
+  const TColor color = PixelColor(picture_.pixel(at));
+  if (color == clNone) {
+    // A transparent pixel has no colour to tell.
+    StatusPanels[2]->setText("Color:" + ColorText(color));
+    const char* names[4] = {"Red:", "Green:", "Blue:", "Hex:"};
+    for (int i = 0; i < 4; ++i) StatusPanels[3 + i]->setText(names[i]);
+    return;
+  }
   const TRGB c = ColorToRGB(color);
   StatusPanels[2]->setText("Color:" + ColorText(color));
   StatusPanels[3]->setText(QString("Red:%1").arg(c.r));

@@ -3,8 +3,10 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "image_conversion.h"
+#include "paint_tools.h"
 
 namespace {
 QFrame* BevelBox(QWidget* parent, int left, int top, int width, int height) {
@@ -59,7 +61,14 @@ TGammaPanel::TGammaPanel(QWidget* parent) : QFrame(parent) {
   ExchangeLabel->setToolTip("Exchange colors");
   ExchangeLabel->move(7, 32);
   ExchangeLabel->setCursor(Qt::PointingHandCursor);
-  for (QWidget* w : {static_cast<QWidget*>(ForegroundShape), BackgroundShape, static_cast<QWidget*>(ExchangeLabel)})
+  TransparentShape = new QWidget(swatchBox);
+  TransparentShape->setObjectName("TransparentShape");
+  TransparentShape->setGeometry(36, 3, 14, 14);
+  TransparentShape->setToolTip("Transparent");
+  TransparentShape->setCursor(Qt::PointingHandCursor);
+  Fill(TransparentShape, clNone);
+  for (QWidget* w : {static_cast<QWidget*>(ForegroundShape), BackgroundShape, static_cast<QWidget*>(ExchangeLabel),
+                     TransparentShape})
     w->installEventFilter(this);
 
   QFrame* readoutBox = BevelBox(this, 5, 170, 55, 75);
@@ -107,7 +116,16 @@ QImage TGammaPanel::ColorChart() {
 void TGammaPanel::Fill(QWidget* shape, TColor color) {
   shape->setAutoFillBackground(true);
   QPalette palette = shape->palette();
-  palette.setColor(QPalette::Window, QColor(ColorToRgb(color)));
+  if (color == clNone) {
+    // Transparent shows as the picture shows it: small squares.
+    QPixmap tile(8, 8);
+    QPainter painter(&tile);
+    PaintCheckerboard(painter, tile.rect(), {}, 4);
+    painter.end();
+    palette.setBrush(QPalette::Window, QBrush(tile));
+  } else {
+    palette.setColor(QPalette::Window, QColor(ColorToRgb(color)));
+  }
   shape->setPalette(palette);
 }
 
@@ -158,6 +176,11 @@ bool TGammaPanel::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (watched == ChartImage) {
       ChartMouseDown(mouse->button());
+      return true;
+    }
+    if (watched == TransparentShape) {
+      if (mouse->button() == Qt::LeftButton) SetForegroundColor(clNone);
+      if (mouse->button() == Qt::RightButton) SetBackgroundColor(clNone);
       return true;
     }
     if (mouse->button() != Qt::LeftButton) return false;

@@ -35,6 +35,9 @@ public:
   QWidget* ForegroundShape = nullptr;
   QWidget* BackgroundShape = nullptr;
   QLabel* ExchangeLabel = nullptr;
+  // The transparent colour (clNone): the left button makes it the foreground colour,
+  // the right button the background colour.
+  QWidget* TransparentShape = nullptr;
   QLabel* RedLabel = nullptr;
   QLabel* GreenLabel = nullptr;
   QLabel* BlueLabel = nullptr;

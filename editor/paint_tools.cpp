@@ -5,14 +5,18 @@
 
 int FloodFillSurface(QImage& image, QPoint seed, QRgb color) {
   if (!image.rect().contains(seed)) return 0;
-  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-    image = image.convertToFormat(QImage::Format_RGB32);
+  const bool clear = qAlpha(color) < 128;
+  if (image.format() != QImage::Format_ARGB32 && (clear || image.format() != QImage::Format_RGB32))
+    image = image.convertToFormat(clear || image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const bool alpha = image.format() == QImage::Format_ARGB32;
+  // What the user sees: every transparent pixel alike (key 0), opaque ones by colour.
+  auto key = [alpha](QRgb pixel) { return alpha && qAlpha(pixel) < 128 ? QRgb(0) : (pixel | 0xFF000000); };
   const int width = image.width(), height = image.height();
-  const QRgb target = image.pixel(seed) & 0xFFFFFF;
-  const QRgb fill = color | 0xFF000000;
-  if (target == (fill & 0xFFFFFF)) return 0;
   auto row = [&](int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)); };
-  auto matches = [&](const QRgb* line, int x) { return (line[x] & 0xFFFFFF) == target; };
+  const QRgb target = key(row(seed.y())[seed.x()]);
+  const QRgb fill = clear ? QRgb(0) : (color | 0xFF000000);
+  if (target == key(fill)) return 0;
+  auto matches = [&](const QRgb* line, int x) { return key(line[x]) == target; };
 
   // Scan-line fill: each stacked seed fills its whole run, then seeds the runs above
   // and below it once each.
@@ -40,6 +44,21 @@ int FloodFillSurface(QImage& image, QPoint seed, QRgb color) {
     }
   }
   return changed;
+}
+
+void PaintCheckerboard(QPainter& painter, const QRect& area, QPoint origin, int cell) {
+  if (area.isEmpty()) return;
+  cell = std::max(cell, 1);
+  // The main window's squares: white and light grey.
+  const QColor light(255, 255, 255), dark(204, 204, 204);
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  const int firstX = floorDiv(area.left() - origin.x(), cell), lastX = floorDiv(area.right() - origin.x(), cell);
+  const int firstY = floorDiv(area.top() - origin.y(), cell), lastY = floorDiv(area.bottom() - origin.y(), cell);
+  for (int j = firstY; j <= lastY; ++j)
+    for (int i = firstX; i <= lastX; ++i) {
+      const QRect square(origin.x() + i * cell, origin.y() + j * cell, cell, cell);
+      painter.fillRect(square & area, ((i + j) & 1) ? dark : light);
+    }
 }
 
 std::vector<QPoint> SprayPoints(QPoint at, TSpraySize size, std::mt19937& random) {
@@ -92,6 +111,7 @@ QString ColorText(TColor color) {
       {0xC0C0C0, "clSilver"},  {0x0000FF, "clRed"},        {0x00FF00, "clLime"},    {0x00FFFF, "clYellow"},
       {0xFF0000, "clBlue"},    {0xFF00FF, "clFuchsia"},    {0xFFFF00, "clAqua"},    {0xFFFFFF, "clWhite"},
       {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"}, {0xF0FBFF, "clCream"},   {0xA4A0A0, "clMedGray"},
+      {clNone, "clNone"},
   };
   for (const Named& n : names)
     if (n.color == color) return n.name;

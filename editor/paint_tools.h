@@ -13,10 +13,16 @@
 
 class QPainter;
 
-// Fills the 4-connected area around seed that has the seed pixel's colour (alpha
-// ignored) with color. Returns the number of pixels changed; nothing when the seed
-// lies outside or already has that colour.
+// Fills the 4-connected area around seed that looks like the seed pixel with color.
+// Pixels look alike when both are transparent (alpha below 128, whatever colour they
+// hide) or both opaque with the same colour. A color with alpha below 128 fills with
+// transparency (the image becomes ARGB32 if it has no alpha channel). Returns the
+// number of pixels changed; nothing when the seed lies outside or already looks so.
 int FloodFillSurface(QImage& image, QPoint seed, QRgb color);
+
+// Light and dark squares of `cell` pixels over area, the way the main window shows
+// transparent pixels; the squares' grid starts at origin (painter coordinates).
+void PaintCheckerboard(QPainter& painter, const QRect& area, QPoint origin = {}, int cell = 8);
 
 enum class TSpraySize { Small, Big };
 // The pixels one spray puff sets around (x, y): small, 31 pixels at (x + r - 5,

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +123,15 @@ void TTextForm::SetShadowColor(TColor color) {
   QPalette palette = ColorShape->palette();
   palette.setColor(QPalette::Window, QColor(ColorToRgb(color)));
   ColorShape->setPalette(palette);
+}
+
+void TTextForm::SetFontColor(TColor color) {
+  fontColor_ = color;
+  // The transparent colour has nothing to show; the preview stays in the usual text colour.
+  QPalette palette = PreviewLabel->palette();
+  palette.setColor(QPalette::WindowText,
+                   color == clNone ? QGuiApplication::palette().color(QPalette::WindowText) : QColor(ColorToRgb(color)));
+  PreviewLabel->setPalette(palette);
 }
 
 QString TTextForm::Text() const { return TextEdit->text(); }

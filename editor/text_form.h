@@ -32,7 +32,10 @@ public:
 
   QString Text() const;
   QFont TextFont() const;
+  // The colour the text is written in (the editor's foreground colour); the preview
+  // shows it.
   TColor FontColor() const { return fontColor_; }
+  void SetFontColor(TColor color);
   bool Shadow() const;
   TShadowPosition Position() const;
   TColor ShadowColor() const { return shadowColor_; }

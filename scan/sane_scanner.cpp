@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 #include <sane/sane.h>
 
+#include <sane/saneopts.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -112,6 +116,74 @@ bool SetOption(SANE_Handle handle, const std::string& name, const std::string& v
       return false;  // a number that is none
     }
     return status == SANE_STATUS_GOOD;
+  }
+}
+
+// The first device's name when none is given; the failure's text otherwise.
+const char* ResolveDevice(std::string& name) {
+  if (!name.empty()) return nullptr;
+  const SANE_Device** devices = nullptr;
+  if (Sane().GetDevices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return ScanText::OpenManagerFailed;
+  if (!devices[0] || !devices[0]->name) return ScanText::NoScanner;
+  name = devices[0]->name;
+  return nullptr;
+}
+
+// The usual resolutions a range is offered as.
+constexpr int ResolutionSteps[] = {50, 75, 100, 150, 200, 300, 400, 600, 1200};
+
+std::vector<int> ResolutionsInRange(double minimum, double maximum, double quant) {
+  std::vector<int> offered;
+  for (int step : ResolutionSteps) {
+    double value = step;
+    if (quant > 0) value = minimum + std::round((value - minimum) / quant) * quant;
+    value = std::clamp(value, minimum, maximum);
+    if (value >= 1) offered.push_back(int(std::lround(value)));
+  }
+  if (offered.empty() && maximum >= 1) offered = {int(std::ceil(std::max(minimum, 1.0))), int(maximum)};
+  std::sort(offered.begin(), offered.end());
+  offered.erase(std::unique(offered.begin(), offered.end()), offered.end());
+  return offered;
+}
+
+void ReadModes(SANE_Handle handle, SANE_Int index, const SANE_Option_Descriptor& option, TScanSettings& settings) {
+  if (option.type != SANE_TYPE_STRING || option.constraint_type != SANE_CONSTRAINT_STRING_LIST ||
+      !option.constraint.string_list || option.size <= 0 || option.size > 4096)
+    return;
+  for (const SANE_String_Const* mode = option.constraint.string_list; *mode; ++mode) settings.Modes.push_back(*mode);
+  std::vector<char> value(size_t(option.size) + 1, 0);
+  if (Sane().ControlOption(handle, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD)
+    settings.Mode = value.data();
+}
+
+void ReadResolutions(SANE_Handle handle, SANE_Int index, const SANE_Option_Descriptor& option,
+                     TScanSettings& settings) {
+  if ((option.type != SANE_TYPE_INT && option.type != SANE_TYPE_FIXED) || option.size != sizeof(SANE_Word)) return;
+  auto number = [&option](SANE_Word word) {
+    return option.type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : double(word);
+  };
+  SANE_Word current = 0;
+  if (Sane().ControlOption(handle, index, SANE_ACTION_GET_VALUE, &current, nullptr) == SANE_STATUS_GOOD)
+    settings.Resolution = number(current);
+  switch (option.constraint_type) {
+    case SANE_CONSTRAINT_RANGE:
+      if (const SANE_Range* range = option.constraint.range)
+        settings.Resolutions = ResolutionsInRange(number(range->min), number(range->max), number(range->quant));
+      break;
+    case SANE_CONSTRAINT_WORD_LIST:
+      if (const SANE_Word* list = option.constraint.word_list) {
+        for (SANE_Word i = 1; i <= std::min<SANE_Word>(list[0], 256); ++i) {
+          const double value = number(list[i]);
+          if (value >= 1 && value <= 100000) settings.Resolutions.push_back(int(std::lround(value)));
+        }
+        std::sort(settings.Resolutions.begin(), settings.Resolutions.end());
+        settings.Resolutions.erase(std::unique(settings.Resolutions.begin(), settings.Resolutions.end()),
+                                   settings.Resolutions.end());
+      }
+      break;
+    default:
+      settings.Resolutions = ResolutionsInRange(1, 100000, 0);
+      break;
   }
 }
 
@@ -275,17 +347,9 @@ TScanResult ScanPicture(const std::string& deviceName, const TScanOptions& optio
     return result;
   }
   std::string name = deviceName;
-  if (name.empty()) {
-    const SANE_Device** devices = nullptr;
-    if (Sane().GetDevices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) {
-      result.Error = ScanText::OpenManagerFailed;
-      return result;
-    }
-    if (!devices[0] || !devices[0]->name) {
-      result.Error = ScanText::SourceFailed;  // no device to scan from
-      return result;
-    }
-    name = devices[0]->name;
+  if (const char* error = ResolveDevice(name)) {
+    result.Error = error;
+    return result;
   }
   SANE_Handle raw = nullptr;
   if (Sane().Open(name.c_str(), &raw) != SANE_STATUS_GOOD || !raw) {
@@ -303,4 +367,50 @@ TScanResult ScanPicture(const std::string& deviceName, const TScanOptions& optio
     return result;
   }
   return TScanRun(raw, cancel, progress).Run();
+}
+
+TScanSettings ReadScanSettings(const std::string& deviceName) {
+  TScanSettings settings;
+  TSaneSession session;
+  if (!session.Started) {
+    settings.Error = ScanText::LoadManagerFailed;
+    return settings;
+  }
+  std::string name = deviceName;
+  if (const char* error = ResolveDevice(name)) {
+    settings.Error = error;
+    return settings;
+  }
+  SANE_Handle raw = nullptr;
+  if (Sane().Open(name.c_str(), &raw) != SANE_STATUS_GOOD || !raw) {
+    settings.Error = ScanText::SourceFailed;
+    return settings;
+  }
+  TDeviceHandle handle(raw);
+  for (SANE_Int i = 1;; ++i) {
+    const SANE_Option_Descriptor* option = Sane().GetOptionDescriptor(raw, i);
+    if (!option) break;
+    if (!option->name || !SANE_OPTION_IS_SETTABLE(option->cap) || !SANE_OPTION_IS_ACTIVE(option->cap)) continue;
+    if (std::strcmp(option->name, SANE_NAME_SCAN_MODE) == 0) ReadModes(raw, i, *option, settings);
+    if (std::strcmp(option->name, SANE_NAME_SCAN_RESOLUTION) == 0) ReadResolutions(raw, i, *option, settings);
+  }
+  return settings;
+}
+
+TScanOptions DefaultScanChoice(const TScanSettings& settings) {
+  TScanOptions choice;
+  for (const std::string& mode : settings.Modes) {
+    std::string lower = mode;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "color") {
+      choice.emplace_back(SANE_NAME_SCAN_MODE, mode);
+      break;
+    }
+  }
+  if (!settings.Resolutions.empty()) {
+    const int nearest = *std::min_element(settings.Resolutions.begin(), settings.Resolutions.end(),
+                                          [](int a, int b) { return std::abs(a - 100) < std::abs(b - 100); });
+    choice.emplace_back(SANE_NAME_SCAN_RESOLUTION, std::to_string(nearest));
+  }
+  return choice;
 }

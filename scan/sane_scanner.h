@@ -4,7 +4,8 @@
 // Failures come back as one of the kit's messages (scan_texts.h):
 // - the library cannot start (sane_init): LoadManagerFailed;
 // - the device list cannot be had (sane_get_devices): OpenManagerFailed;
-// - no device, or the device cannot be opened, set up or started: SourceFailed.
+// - no device at all: NoScanner;
+// - the device cannot be opened, set up or started: SourceFailed.
 // A scan the user cancelled gives neither picture nor message.
 #pragma once
 
@@ -37,6 +38,24 @@ struct TScanResult {
   const char* Error = nullptr;
   bool Cancelled = false;
 };
+
+// What a device offers of the two settings the dialog shows: its scan modes and
+// resolutions, and what it is set to now.
+struct TScanSettings {
+  std::vector<std::string> Modes;  // empty: the device has no mode to choose
+  std::string Mode;
+  std::vector<int> Resolutions;    // dpi, ascending; empty: no resolution to choose
+  double Resolution = 0;           // dpi; a device's default may be none that is offered
+  const char* Error = nullptr;
+};
+
+// The modes and resolutions of the named device (the first device when the name is
+// empty). A range of resolutions is offered as the usual steps within it.
+TScanSettings ReadScanSettings(const std::string& deviceName);
+
+// The options the dialog starts with for a device: colour when it scans in colour,
+// and the offered resolution nearest to 100 dpi (a frame-sized picture from a page).
+TScanOptions DefaultScanChoice(const TScanSettings& settings);
 
 // The devices attached to this machine (network scanners too, if the configuration
 // lists their backends).

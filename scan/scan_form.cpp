@@ -1,6 +1,7 @@
 #include "scan_form.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +13,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "bmp_writer.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "picture_errors.h"
 #include "picture_reader.h"
 #include "picture_support.h"
 #include "scan_texts.h"
@@ -65,6 +65,20 @@ TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
   okButton->setAutoDefault(false);
   scanButton_->setDefault(true);
 
+  modeBox_ = new QComboBox(this);
+  modeBox_->setObjectName("ModeBox");
+  modeBox_->setEnabled(false);
+  resolutionBox_ = new QComboBox(this);
+  resolutionBox_->setObjectName("ResolutionBox");
+  resolutionBox_->setEnabled(false);
+  auto* settings = new QHBoxLayout;
+  settings->addWidget(new QLabel(ScanText::ModeLabel, this));
+  settings->addWidget(modeBox_);
+  settings->addSpacing(12);
+  settings->addWidget(new QLabel(ScanText::ResolutionLabel, this));
+  settings->addWidget(resolutionBox_);
+  settings->addStretch();
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(selectButton_);
   buttons->addWidget(scanButton_);
@@ -76,6 +90,7 @@ TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
   layout->setSpacing(6);
   layout->addWidget(scrollBox_, 1);
   layout->addWidget(progress_);
+  layout->addLayout(settings);
   layout->addLayout(buttons);
 
   worker_ = new TScanWorker(this);
@@ -101,13 +116,71 @@ void TScanForm::SetSelection(const QRect& bounds) {
   stchHandle_->update();
 }
 
-void TScanForm::SetScanButtonClick() {
+void TScanForm::SetDeviceName(const std::string& name) {
+  if (name == deviceName_) return;
+  deviceName_ = name;
+  settingsRead_ = false;  // another device offers other settings
+}
+
+void TScanForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!settingsRead_) ReadSettings();
+}
+
+void TScanForm::ReadSettings() {
   if (worker_->Busy()) return;
+  readingSettings_ = true;
+  auto settings = std::make_shared<TScanSettings>();
+  const std::string device = deviceName_;
+  worker_->Start([settings, device](const std::atomic<bool>&, const std::function<void(int)>&) {
+    *settings = ReadScanSettings(device);
+  }, [this, settings] {
+    readingSettings_ = false;
+    ShowSettings(*settings, DefaultScanChoice(*settings));
+  });
+}
+
+void TScanForm::ShowSettings(const TScanSettings& settings, const TScanOptions& choice) {
+  // Without a device (none found, or it failed) the boxes stay empty and the next scan
+  // asks again; the scan reports what went wrong.
+  settingsRead_ = settings.Error == nullptr;
+  std::string mode = settings.Mode;
+  std::string resolution;
+  for (const auto& [name, value] : choice) {
+    if (name == "mode") mode = value;
+    if (name == "resolution") resolution = value;
+  }
+  modeBox_->clear();
+  for (const std::string& offered : settings.Modes) modeBox_->addItem(QString::fromStdString(offered));
+  modeBox_->setCurrentIndex(modeBox_->findText(QString::fromStdString(mode)));
+  modeBox_->setEnabled(modeBox_->count() > 0);
+  resolutionBox_->clear();
+  for (int dpi : settings.Resolutions) resolutionBox_->addItem(QString(ScanText::DotsPerInch).arg(dpi), dpi);
+  if (!resolution.empty()) resolutionBox_->setCurrentIndex(resolutionBox_->findData(std::stoi(resolution)));
+  resolutionBox_->setEnabled(resolutionBox_->count() > 0);
+  emit SettingsListed();
+}
+
+TScanOptions TScanForm::ChosenOptions() const {
+  TScanOptions chosen;
+  if (modeBox_->currentIndex() >= 0) chosen.emplace_back("mode", modeBox_->currentText().toStdString());
+  if (resolutionBox_->currentIndex() >= 0)
+    chosen.emplace_back("resolution", std::to_string(resolutionBox_->currentData().toInt()));
+  return chosen;
+}
+
+void TScanForm::SetScanButtonClick() {
+  if (worker_->Busy()) {
+    if (!readingSettings_) return;
+    worker_->Wait();
+  }
   auto list = std::make_shared<TDeviceList>();
   worker_->Start([list](const std::atomic<bool>&, const std::function<void(int)>&) { *list = ListScanDevices(); },
                  [this, list] {
                    if (list->Error) {
                      ReportFailure(list->Error);
+                   } else if (list->Devices.empty()) {
+                     ReportFailure(ScanText::NoScanner);
                    } else {
                      QStringList titles;
                      int current = 0;
@@ -119,27 +192,47 @@ void TScanForm::SetScanButtonClick() {
                      const QString chosen =
                          QInputDialog::getItem(this, ScanText::SelectScaner, tr("Sources:"), titles, current, false, &ok);
                      const int index = int(titles.indexOf(chosen));
-                     if (ok && index >= 0) deviceName_ = list->Devices[size_t(index)].Name;
+                     if (ok && index >= 0) SetDeviceName(list->Devices[size_t(index)].Name);
                    }
                    emit DevicesListed();
+                   if (!settingsRead_ && isVisible()) ReadSettings();
                  });
 }
 
 void TScanForm::ScanButtonClick() {
-  if (worker_->Busy()) return;
+  if (worker_->Busy()) {
+    // Reading the device's settings is quick: the scan waits for it.
+    if (!readingSettings_) return;
+    worker_->Wait();
+  }
   stchHandle_->DetachAll();
   ClearPicture();
   progress_->setValue(0);
   progress_->show();
   auto result = std::make_shared<TScanResult>();
+  // Settings not read yet are read first, and the scan takes their defaults.
+  const bool readFirst = !settingsRead_;
+  auto settings = std::make_shared<TScanSettings>();
+  auto choice = std::make_shared<TScanOptions>();
   const std::string device = deviceName_;
-  const TScanOptions options = options_;
+  TScanOptions options = readFirst ? TScanOptions{} : ChosenOptions();
+  options.insert(options.end(), options_.begin(), options_.end());
   worker_->Start(
-      [result, device, options](const std::atomic<bool>& cancel, const std::function<void(int)>& progress) {
-        *result = ScanPicture(device, options, cancel, progress);
+      [result, device, options, readFirst, settings, choice](const std::atomic<bool>& cancel,
+                                                               const std::function<void(int)>& progress) {
+        TScanOptions all = options;
+        if (readFirst) {
+          *settings = ReadScanSettings(device);
+          if (!settings->Error) {
+            *choice = DefaultScanChoice(*settings);
+            all.insert(all.begin(), choice->begin(), choice->end());
+          }
+        }
+        *result = ScanPicture(device, all, cancel, progress);
       },
-      [this, result] {
+      [this, result, readFirst, settings, choice] {
         progress_->hide();
+        if (readFirst && !settings->Error) ShowSettings(*settings, *choice);
         if (result->Error) ReportFailure(result->Error);
         if (!result->Picture.Empty()) ShowPicture(result->Picture);
         emit ScanEnded();
@@ -176,7 +269,7 @@ void TScanForm::SetFrameButtonClick() {
   const QRect selection = Selection().intersected(QRect(QPoint(0, 0), picture_.size()));
   try {
     if (selection.isEmpty()) throw std::runtime_error("Image is empty");
-    WriteBmpFile(ImageToBitmap(picture_.copy(selection)), NativePath(handOverFile_));
+    WriteHandOverFile(ImageToBitmap(picture_.copy(selection)), handOverFile_);
   } catch (const std::exception& error) {
     ShowException(this, error);
     return;
@@ -197,13 +290,35 @@ void TScanForm::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-QString ScanHandOverPath(const QString& programFolder) {
-  // Writable means a file can be made there, not what the permission bits claim.
-  QTemporaryFile probe(QDir(programFolder).filePath("gif.dat.XXXXXX"));
-  if (!programFolder.isEmpty() && probe.open()) return QDir(programFolder).filePath(ScanText::HandOverFile);
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(data);
-  return QDir(data).filePath(ScanText::HandOverFile);
+namespace {
+// The user's runtime folder when the session has one (private, in memory, emptied at
+// log-out), else the temporary folder.
+QString HandOverParent() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable()) return runtime;
+  return QDir::tempPath();
+}
+}  // namespace
+
+// QTemporaryDir makes its folder with mkdtemp: new, and mode 700.
+TScanHandOver::TScanHandOver() : folder_(QDir(HandOverParent()).filePath(ScanText::HandOverFolder)) {}
+
+QString TScanHandOver::FilePath() const { return QDir(folder_.path()).filePath(ScanText::HandOverFile); }
+
+void WriteHandOverFile(const TBitmap& picture, const QString& path) {
+  const std::vector<uint8_t> bytes = EncodeBmp(picture);
+  // Removing a link removes the link, not what it points to; the new file is then made
+  // exclusively (O_CREAT | O_EXCL), which fails rather than follow a link put there since.
+  QFile::remove(path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    throw EPictureError(PictureText::CannotWrite, path.toStdString());
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()) ||
+      !file.flush()) {
+    file.close();
+    QFile::remove(path);
+    throw EPictureError(PictureText::CannotWrite, path.toStdString());
+  }
 }
 
 TBitmap LoadScannedPicture(const QString& path) {

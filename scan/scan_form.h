@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "bitmap.h"
 #include "sane_scanner.h"
 
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -26,14 +28,23 @@ public:
   explicit TScanForm(QWidget* parent = nullptr);
   ~TScanForm() override;
 
-  // Where OK writes the selected rectangle ("gif.dat", see ScanHandOverPath).
+  // Where OK writes the selected rectangle ("gif.dat" in a TScanHandOver's folder).
   void SetHandOverFile(const QString& path) { handOverFile_ = path; }
   QString HandOverFile() const { return handOverFile_; }
-  // Values set on the device before each scan; none: its current options.
+  // Values set on the device before each scan, after the mode and resolution chosen
+  // in the dialog (so these win).
   void SetScanOptions(const TScanOptions& options) { options_ = options; }
   // The chosen device; empty for the first one found.
-  void SetDeviceName(const std::string& name) { deviceName_ = name; }
+  void SetDeviceName(const std::string& name);
   const std::string& DeviceName() const { return deviceName_; }
+
+  // The mode and resolution boxes, filled from the device when the dialog is first
+  // shown, after a device is chosen and before a scan when not yet done.
+  QComboBox* ModeBox() const { return modeBox_; }
+  QComboBox* ResolutionBox() const { return resolutionBox_; }
+  bool SettingsRead() const { return settingsRead_; }
+  // The mode and resolution the boxes hold, as device options.
+  TScanOptions ChosenOptions() const;
 
   bool HasPicture() const { return !picture_.isNull(); }
   const QImage& Picture() const { return picture_; }
@@ -54,11 +65,16 @@ signals:
   void ScanEnded();
   // The device list was shown (or its failure reported).
   void DevicesListed();
+  // The mode and resolution boxes were filled from the device (or left empty).
+  void SettingsListed();
 
 protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  void ReadSettings();
+  void ShowSettings(const TScanSettings& settings, const TScanOptions& choice);
   void ShowPicture(const TBitmap& picture);
   void ClearPicture();
   void ReportFailure(const char* text);
@@ -70,6 +86,10 @@ private:
   QProgressBar* progress_ = nullptr;
   QPushButton* selectButton_ = nullptr;
   QPushButton* scanButton_ = nullptr;
+  QComboBox* modeBox_ = nullptr;
+  QComboBox* resolutionBox_ = nullptr;
+  bool settingsRead_ = false;
+  bool readingSettings_ = false;
   TScanWorker* worker_ = nullptr;
   QImage picture_;
   QString handOverFile_;
@@ -77,8 +97,22 @@ private:
   std::string deviceName_;
 };
 
-// The hand-over file: "gif.dat" in the program's folder when that folder is
-// writable, else in the per-user data folder (made when missing).
-QString ScanHandOverPath(const QString& programFolder);
+// A private place for the hand-over file: a new folder that only this user can enter
+// (mode 700), in the user's runtime folder or else the temporary folder. The folder
+// and whatever is in it go with this object, once the frame has the picture.
+class TScanHandOver {
+public:
+  TScanHandOver();
+  bool IsValid() const { return folder_.isValid(); }
+  QString Folder() const { return folder_.path(); }
+  QString FilePath() const;
+
+private:
+  QTemporaryDir folder_;
+};
+
+// Writes the picture as a Windows bitmap into a new file at path: an earlier file or
+// link of that name is removed, never written through.
+void WriteHandOverFile(const TBitmap& picture, const QString& path);
 // The picture the dialog left in the hand-over file.
 TBitmap LoadScannedPicture(const QString& path);

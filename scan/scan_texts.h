@@ -13,7 +13,16 @@ inline constexpr const char* ErrorTitle = "TWAIN Error";
 inline constexpr const char* LoadManagerFailed = "Unable to load Source Manager (TWAIN_32.DLL)";
 inline constexpr const char* OpenManagerFailed = "Unable to open Source Manager (TWAIN_32.DLL)";
 inline constexpr const char* SourceFailed = "TWAIN_ReportLastError: an error occurred";
+// Said instead of the source's failure when there is nothing to scan from.
+inline constexpr const char* NoScanner = "No scanner found";
 
-// The hand-over file the main window reads the scanned picture from.
+// The settings offered before a scan.
+inline constexpr const char* ModeLabel = "Mode:";
+inline constexpr const char* ResolutionLabel = "Resolution:";
+inline constexpr const char* DotsPerInch = "%1 dpi";
+
+// The hand-over file the main window reads the scanned picture from, in a folder
+// of its own that only this user can enter.
 inline constexpr const char* HandOverFile = "gif.dat";
+inline constexpr const char* HandOverFolder = "reelcraft-scan-XXXXXX";
 }  // namespace ScanText

@@ -18,6 +18,7 @@
 #include "option_dialogs.h"
 #include "scene_pass.h"
 #include "text3d_texts.h"
+#include "text_fit.h"
 
 // The window, its OpenGL panel and the picture read back from it. The tool pages are
 // built in gl_text_form_pages.cpp; their commands are in gl_text_form_commands.cpp.
@@ -140,6 +141,7 @@ void TGLTextForm::FormShow() {
   scene_.Objects.clear();
   scene_.Objects.emplace_back();
   scene_.Selected = 0;
+  FitText();
   scene_.Lights.clear();
   AddLight();
   pages_->setCurrentIndex(TextPage);
@@ -162,6 +164,20 @@ void TGLTextForm::PrepareScene() {
 }
 
 void TGLTextForm::Repaint() { panel_->update(); }
+
+void TGLTextForm::FitText() {
+  if (scene_.Objects.empty()) return;
+  TSceneObject& text = scene_.Objects[0];
+  // From the text's first place and size, so that a fit does not build on the last.
+  const TSceneObject initial;
+  text.X = initial.X;
+  text.Y = initial.Y;
+  text.ScaleX = initial.ScaleX;
+  text.ScaleY = initial.ScaleY;
+  text.ScaleZ = initial.ScaleZ;
+  FitTextToPanel(text, TextOutlineBounds(outlineFont_, scene_.TextBytes), panel_->width(), panel_->height());
+  fitted_ = true;
+}
 
 void TGLTextForm::SetProjection() {
   PrepareScene();

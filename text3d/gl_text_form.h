@@ -105,6 +105,8 @@ private:
   void PrepareScene();
   void Repaint();
   void SetProjection();
+  // Scales and places the text so that all of it is inside the panel.
+  void FitText();
   // Whether the scene can take another light; says so when it cannot.
   bool RoomForLight();
   void AddLight();
@@ -125,6 +127,9 @@ private:
   QFont outlineFont_;
   bool lightsOn_ = false;
   bool shown_ = false;
+  // The text keeps fitting the panel as it is typed or its font changes, until the
+  // user moves, scales or turns it.
+  bool fitted_ = false;
 
   int lastX_ = 0, lastY_ = 0;
   bool dragObjectLeft_ = false, dragObjectRight_ = false;

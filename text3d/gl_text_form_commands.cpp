@@ -65,6 +65,7 @@ void TGLTextForm::Shape1MouseDown() {
 
 void TGLTextForm::TextEditChange() {
   scene_.TextBytes = EncodeGlyphText(textEdit_->text());
+  if (fitted_) FitText();
   Repaint();
 }
 
@@ -85,6 +86,7 @@ void TGLTextForm::SetGlyphFont(const QFont& font) {
   outlineFont_ = OutlineFont(font, &note);
   fontNote_->setText(note);
   InContext([this] { BuildGlyphOutlines(outlineFont_, metrics_); });
+  if (fitted_) FitText();
   Repaint();
 }
 
@@ -323,6 +325,7 @@ void TGLTextForm::Image1MouseMove(QPoint at) {
     Repaint();
   } else if ((dragObjectLeft_ || dragObjectRight_) && objectValid) {
     TSceneObject& object = scene_.Objects[scene_.Selected];
+    fitted_ = false;  // the user places the text from now on
     if (dragObjectLeft_) {
       if (moveButton_->isChecked()) {
         object.X += float(dX);

@@ -153,6 +153,8 @@ QWidget* TGLTextForm::BuildBottomPanel() {
   bottom->addWidget(new QLabel(QStringLiteral("Quick text color"), bottomPanel_));
   colorShape_ = new TColorSwatch(QStringLiteral("ColorShape"), QSize(40, 20), bottomPanel_);
   colorShape_->setCursor(Qt::PointingHandCursor);
+  // The colour the text first shows (its emission); white would make it vanish.
+  colorShape_->SetColor(QColor(0, 0, 255));
   connect(colorShape_, &TColorSwatch::Pressed, this, &TGLTextForm::ColorShapeMouseDown);
   bottom->addWidget(colorShape_);
   fontNote_ = new QLabel(bottomPanel_);

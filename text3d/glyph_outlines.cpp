@@ -220,6 +220,21 @@ QPainterPath GlyphPath(const QFont& outlineFont, QChar character) {
   return QTransform::fromScale(1.0 / EmPixels, -1.0 / EmPixels).map(path);
 }
 
+QRectF TextOutlineBounds(const QFont& outlineFont, const std::string& bytes) {
+  const QFontMetricsF fontMetrics(AtEmPixels(outlineFont));
+  QRectF bounds;
+  double advance = 0;
+  for (unsigned char code : bytes) {
+    if (code >= GlyphCount) continue;  // no list: draws nothing, does not advance
+    const QChar ch = GlyphCharacter(code);
+    if (ch.unicode() < 0x20) continue;
+    const QRectF box = GlyphPath(outlineFont, ch).boundingRect();
+    if (!box.isEmpty()) bounds |= box.translated(advance, 0);
+    advance += fontMetrics.horizontalAdvance(ch) / EmPixels;
+  }
+  return bounds;
+}
+
 void BuildGlyphOutlines(const QFont& outlineFont, std::array<TGlyphMetrics, 256>& metrics) {
   const QFont font = AtEmPixels(outlineFont);
   const QFontMetricsF fontMetrics(font);

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QRectF>
 #include <QString>
 #include <array>
 #include <string>
@@ -34,6 +35,10 @@ QFont OutlineFont(const QFont& requested, QString* note);
 
 // The outline of one character in em units, Y upward, baseline at 0.
 QPainterPath GlyphPath(const QFont& outlineFont, QChar character);
+
+// The outline of a whole text in the lists' code page, glyph after glyph as the lists
+// draw it, in em units (Y upward from the baseline); empty when nothing has an outline.
+QRectF TextOutlineBounds(const QFont& outlineFont, const std::string& bytes);
 
 // The filled outline as triangles, three points each (the faces of a glyph).
 std::vector<std::array<double, 2>> TessellateOutline(const QPainterPath& path);

@@ -242,6 +242,11 @@ TLightsForm::TLightsForm(QWidget* parent)
   ambientShape_ = AddSwatchRow(page, form, QStringLiteral("Ambient color"), QStringLiteral("AmbientShape"), size);
   diffuseShape_ = AddSwatchRow(page, form, QStringLiteral("Diffuse color"), QStringLiteral("DiffuseShape"), size);
   specularShape_ = AddSwatchRow(page, form, QStringLiteral("Specular color"), QStringLiteral("SpecularShape"), size);
+  // The first light shades the text rather than bleaching it: a white ambient light
+  // turns every face of the text white, and so does a white specular one on every lit
+  // face (the material's shininess is OpenGL's 0), which is white on the white backdrop.
+  ambientShape_->SetColor(Qt::black);
+  specularShape_->SetColor(Qt::black);
   layout->addLayout(form);
   layout->addStretch(1);
 }

@@ -1,7 +1,7 @@
 #include "scan_commands.h"
 
 #include "gif_frame.h"
-#include "program_folder.h"
+#include "picture_errors.h"
 #include "scan_form.h"
 #include "studio_dialogs.h"
 #include "studio_session.h"
@@ -13,9 +13,11 @@ TScanCommands::TScanCommands(const TCommandContext& context) : TCommandFamily(co
 
 void TScanCommands::ScanFrameActionExecute() {
   TScanForm& dialog = ScanForm();
-  // The program's folder when it can be written to (an installed program's cannot),
-  // else the user's data folder; the frame is read from where the dialog wrote.
-  dialog.SetHandOverFile(ScanHandOverPath(ProgramFolder()));
+  // The picture comes over in a folder of its own that no one else can enter, and the
+  // folder goes as soon as the frame has the picture (or the dialog was cancelled).
+  const TScanHandOver handOver;
+  if (!handOver.IsValid()) throw EPictureError(PictureText::CannotWrite, handOver.FilePath().toStdString());
+  dialog.SetHandOverFile(handOver.FilePath());
   if (dialog.exec() != QDialog::Accepted) return;
   TakeScannedFrame(dialog.HandOverFile());
 }

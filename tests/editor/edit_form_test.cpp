@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QComboBox>
+#include <QSet>
 
 #include "edit_form.h"
 #include "frame_list_edits.h"
@@ -416,6 +417,143 @@ TEST(EditFormTransparencyTest, UntouchedTransparentPixelsStayTransparent) {
   EXPECT_EQ(transparent(), 29);
   EXPECT_FALSE(frame->FrameMask()->IndexAt(4, 1));
   form.hide();
+}
+
+// A frame whose right half is transparent over black, the colour GIF files most often
+// keep under their transparent index; the left half is opaque white.
+class EditFormOverTransparency : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TBitmap picture(20, 10, 24);
+    std::vector<uint8_t> mask(200, 0);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool clear = x >= 10;
+        picture.SetColorAt(x, y, clear ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
+        mask[size_t(y) * 20 + x] = clear;
+      }
+    picture.SetMask(mask);
+    document.ConversionReduction = ReductionNone;
+    document.AppendFrame(picture);
+    form.OpenFrame(FramePicture(*Frame()), 0);
+    form.OnSaveFrame = [this](const TBitmap& b) { Frame()->ReplaceFromGraphic(&b); };
+    form.show();
+    form.GammaPanel1->SetForegroundColor(Black);
+    form.GammaPanel1->SetBackgroundColor(White);
+    form.ChooseLineWidth(1);
+  }
+  void TearDown() override {
+    form.SaveAction->setEnabled(false);
+    form.hide();
+  }
+  TGifFrame* Frame() { return document.FrameItems().ItemAt(0); }
+  // Saves and tells, pixel by pixel, which are transparent in the frame.
+  std::vector<bool> SavedTransparency() {
+    form.SaveActionExecute();
+    std::vector<bool> clear(200, false);
+    if (const TBitmap* m = Frame()->FrameMask())
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) clear[size_t(y) * 20 + x] = m->IndexAt(x, y) != 0;
+    return clear;
+  }
+  static int Count(const std::vector<bool>& clear) { return int(std::count(clear.begin(), clear.end(), true)); }
+  static bool At(const std::vector<bool>& clear, int x, int y) { return clear[size_t(y) * 20 + x]; }
+
+  TGifDocument document;
+  TEditForm form;
+};
+
+TEST_F(EditFormOverTransparency, StrokesInTheHiddenColourAreKept) {
+  ASSERT_EQ(Count(SavedTransparency()), 100);
+  // Black on transparent-over-black: a pen stroke and a line of 7 pixels each.
+  form.ChooseTool(TEditTool::Pen);
+  Drag(form.EditingImage, {{12, 2}, {18, 2}});
+  form.ChooseTool(TEditTool::Line);
+  Drag(form.EditingImage, {{12, 6}, {15, 6}, {18, 6}});
+  std::vector<bool> clear = SavedTransparency();
+  EXPECT_EQ(Count(clear), 100 - 14);
+  EXPECT_FALSE(At(clear, 12, 2));
+  EXPECT_FALSE(At(clear, 18, 6));
+  EXPECT_TRUE(At(clear, 12, 4)) << "untouched pixels stay transparent";
+  EXPECT_EQ(RGBToColor(Frame()->FrameBitmap()->ColorAt(15, 2)), Black);
+
+  // Undo takes the line back to transparency; redo brings it again.
+  form.UndoActionExecute();
+  clear = SavedTransparency();
+  EXPECT_EQ(Count(clear), 100 - 7);
+  EXPECT_TRUE(At(clear, 15, 6));
+  form.RedoActionExecute();
+  EXPECT_EQ(Count(SavedTransparency()), 100 - 14);
+}
+
+TEST_F(EditFormOverTransparency, TransparencyShowsAsACheckerboard) {
+  const QImage shown = form.EditingImage->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(20, 10));
+  QSet<QRgb> seen;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 10; x < 20; ++x) seen.insert(shown.pixel(x, y) | 0xFF000000);
+  EXPECT_FALSE(seen.contains(qRgb(0, 0, 0))) << "the hidden colour does not show";
+  EXPECT_EQ(seen.size(), 2) << "light and dark squares";
+  EXPECT_EQ(shown.pixel(3, 3) | 0xFF000000, qRgb(255, 255, 255));
+  // The status bar does not pretend a transparent pixel has a colour.
+  SendMouse(form.EditingImage, QEvent::MouseMove, {15, 5}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.StatusPanels[2]->text(), "Color:clNone");
+  EXPECT_EQ(form.StatusPanels[6]->text(), "Hex:");
+}
+
+TEST_F(EditFormOverTransparency, TheTransparentColourPaintsTransparencyBack) {
+  // The panel's transparent swatch: the right button makes it the background colour.
+  Press(form.GammaPanel1->TransparentShape, {2, 2}, Qt::RightButton);
+  ASSERT_EQ(form.GammaPanel1->BackgroundColor(), clNone);
+  form.ChooseEraser(1);  // an 8 x 8 square
+  form.ChooseTool(TEditTool::Clear);
+  Drag(form.EditingImage, {{5, 5}});
+  // The left button makes it the foreground colour: a pen stroke along the bottom row.
+  Press(form.GammaPanel1->TransparentShape, {2, 2}, Qt::LeftButton);
+  ASSERT_EQ(form.GammaPanel1->ForegroundColor(), clNone);
+  form.ChooseTool(TEditTool::Pen);
+  Drag(form.EditingImage, {{0, 9}, {9, 9}});
+  std::vector<bool> clear = SavedTransparency();
+  EXPECT_EQ(Count(clear), 100 + 8 * 8 + 10);
+  EXPECT_TRUE(At(clear, 1, 1));
+  EXPECT_TRUE(At(clear, 0, 9));
+  EXPECT_FALSE(At(clear, 0, 0));
+
+  // Filling with it clears the whole white area that is left; "Get color" on a
+  // transparent pixel gives the transparent colour.
+  form.GammaPanel1->SetBackgroundColor(White);
+  Press(form.GammaPanel1->TransparentShape, {2, 2}, Qt::RightButton);
+  form.ChooseTool(TEditTool::Fill);
+  Press(form.EditingImage, {0, 0});
+  Release(form.EditingImage, {0, 0});
+  EXPECT_EQ(Count(SavedTransparency()), 200);
+  form.GammaPanel1->SetForegroundColor(Black);
+  form.ChooseTool(TEditTool::GetColor);
+  Press(form.EditingImage, {0, 0});
+  EXPECT_EQ(form.GammaPanel1->ForegroundColor(), clNone);
+}
+
+TEST_F(EditFormTest, TextIsWrittenInTheForegroundColour) {
+  form.TextForm->TextEdit->setText("HI");
+  QFont font("DejaVu Sans");
+  font.setPixelSize(16);
+  font.setBold(true);
+  form.TextForm->PreviewLabel->setFont(font);
+  form.GammaPanel1->SetForegroundColor(Red);
+  form.ChooseTool(TEditTool::Text);
+  for (bool shadow : {false, true}) {
+    SCOPED_TRACE(shadow);
+    form.MutablePicture().fill(Qt::white);
+    AnswerNext<TTextForm>([shadow](TTextForm* dialog) {
+      dialog->ShadowCheck->setChecked(shadow);
+      dialog->DisplacementEdit->setText("3");
+      dialog->accept();
+    });
+    Press(Image(), {5, 5});
+    const TBitmap& saved = Saved();
+    EXPECT_GT(Count(saved, Red), 20);
+    EXPECT_EQ(Count(saved, Black), 0);
+  }
 }
 
 TEST_F(EditFormTest, ToolsShowTheirOptionBars) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -10,7 +12,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 #include "gif_document.h"
 #include "gif_frame.h"
@@ -178,15 +179,82 @@ TEST(ScanForm, SelectScanerChoosesTheDeviceOfTheNextScan) {
   EXPECT_EQ(form.DeviceName(), "test:1");
 }
 
-TEST(ScanHandOver, TheProgramsFolderWhenWritableElseTheUsersDataFolder) {
-  QStandardPaths::setTestModeEnabled(true);
+TEST(ScanForm, ModeAndResolutionComeFromTheDeviceAndDecideTheScan) {
+  TScanForm form;
+  form.SetScanOptions({{"test-picture", "Color pattern"}});
+  QSignalSpy listed(&form, &TScanForm::SettingsListed);
+  form.show();
+  ASSERT_TRUE(listed.count() == 1 || listed.wait(ScanWaitMs));
+  QStringList modes;
+  for (int i = 0; i < form.ModeBox()->count(); ++i) modes << form.ModeBox()->itemText(i);
+  EXPECT_EQ(modes, QStringList({"Gray", "Color"}));
+  // Colour, at a resolution that makes a page frame-sized (the device's own default
+  // would scan a single pixel).
+  EXPECT_EQ(form.ModeBox()->currentText(), "Color");
+  EXPECT_EQ(form.ResolutionBox()->currentText(), "100 dpi");
+  EXPECT_GE(form.ResolutionBox()->findText("50 dpi"), 0);
+  EXPECT_GE(form.ResolutionBox()->findText("1200 dpi"), 0);
+
+  struct Case {
+    const char* mode;
+    const char* resolution;
+  } cases[] = {{"Color", "100"}, {"Gray", "50"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    form.ModeBox()->setCurrentText(c.mode);
+    form.ResolutionBox()->setCurrentText(QString("%1 dpi").arg(c.resolution));
+    Scan(form);
+    ASSERT_TRUE(form.HasPicture());
+    EXPECT_GT(form.Picture().width(), 100);
+    EXPECT_EQ(CompareBitmaps(ImageToBitmap(form.Picture()),
+                             ScanimagePicture("test:0", {{"mode", c.mode},
+                                                         {"test-picture", "Color pattern"},
+                                                         {"resolution", c.resolution}}),
+                             TMatch::Colors),
+              "");
+  }
+}
+
+TEST(ScanForm, AScanBeforeTheSettingsAreShownTakesTheirDefaults) {
+  TScanForm form;  // never shown: nothing read yet
+  form.SetScanOptions({{"test-picture", "Color pattern"}});
+  Scan(form);
+  ASSERT_TRUE(form.HasPicture());
+  EXPECT_TRUE(form.SettingsRead());
+  EXPECT_EQ(form.ResolutionBox()->currentText(), "100 dpi");
+  EXPECT_EQ(CompareBitmaps(ImageToBitmap(form.Picture()),
+                           ScanimagePicture("test:0", {{"mode", "Color"}, {"test-picture", "Color pattern"},
+                                                       {"resolution", "100"}}),
+                           TMatch::Colors),
+            "");
+}
+
+TEST(ScanHandOver, APrivateFolderOfItsOwnGoneWithTheObject) {
+  QString folder;
+  {
+    const TScanHandOver handOver;
+    ASSERT_TRUE(handOver.IsValid());
+    folder = handOver.Folder();
+    EXPECT_EQ(QFileInfo(handOver.FilePath()).dir().path(), folder);
+    EXPECT_EQ(QFileInfo(handOver.FilePath()).fileName(), ScanText::HandOverFile);
+    EXPECT_EQ(fs::status(folder.toStdString()).permissions(), fs::perms::owner_all) << "no one else may enter it";
+    EXPECT_NE(TScanHandOver().Folder(), folder) << "a new folder each time";
+    WriteHandOverFile(TBitmap(3, 2, 24), handOver.FilePath());
+    EXPECT_TRUE(QFile::exists(handOver.FilePath()));
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(ScanHandOver, ALinkWhereTheFileGoesIsReplacedNotFollowed) {
   TTempFolder folder;
-  EXPECT_EQ(ScanHandOverPath(Path(folder.Path())), Path(folder / "gif.dat"));
-  // A folder nothing can be made in, whoever runs the test: it is a file.
-  const fs::path notAFolder = folder / "program";
-  SaveBytes(notAFolder, {'x'});
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  EXPECT_EQ(ScanHandOverPath(Path(notAFolder)), data + "/gif.dat");
-  EXPECT_TRUE(QDir(data).exists());
+  const fs::path victim = folder / "victim.txt";
+  SaveBytes(victim, {'k', 'e', 'e', 'p'});
+  fs::create_symlink(victim, folder / "gif.dat");
+  TBitmap picture(4, 3, 24);
+  picture.SetColorAt(1, 1, TRGB{255, 0, 0});
+  WriteHandOverFile(picture, Path(folder / "gif.dat"));
+  EXPECT_EQ(LoadBytes(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(folder / "gif.dat"));
+  EXPECT_EQ(CompareBitmaps(LoadScannedPicture(Path(folder / "gif.dat")), picture, TMatch::Colors), "");
 }
 }  // namespace

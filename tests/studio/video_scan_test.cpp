@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -145,13 +146,20 @@ TEST_F(StudioVideoAndScan, ScanningFrameReplacesTheSelectedFramesPictureWithTheS
   Session().SelectFrame(1);
   Session().SetModified(false);
 
+  // A link planted where the program once put its hand-over file is left alone.
+  const QString victim = Path("victim.txt");
+  { std::ofstream(victim.toStdString()) << "keep"; }
+  ASSERT_TRUE(QFile::link(victim, Path(ScanText::HandOverFile)));
+
   TScanForm& dialog = ScanForm();
   dialog.SetScanOptions({{"mode", "Color"}, {"test-picture", "Color pattern"}, {"resolution", "50"}});
   const QRect selection(10, 20, 60, 50);
   QImage scanned;
+  QString handOver;
   AnswerModal([&](QWidget* modal) {
     auto* form = qobject_cast<TScanForm*>(modal);
     ASSERT_NE(form, nullptr);
+    handOver = form->HandOverFile();
     QEventLoop loop;
     QObject::connect(form, &TScanForm::ScanEnded, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
@@ -163,7 +171,11 @@ TEST_F(StudioVideoAndScan, ScanningFrameReplacesTheSelectedFramesPictureWithTheS
   });
   Form().Actions()["ScanFrameAction"]->trigger();
   ASSERT_FALSE(scanned.isNull());
-  EXPECT_TRUE(QFile::exists(Path(ScanText::HandOverFile)));
+  std::string kept;
+  std::getline(std::ifstream(victim.toStdString()), kept);
+  EXPECT_EQ(kept, "keep");
+  EXPECT_FALSE(handOver.startsWith(Path(""))) << "not in the program's folder";
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(handOver).path())) << "the hand-over is cleared away";
   EXPECT_TRUE(Session().Modified());
   TGifFrame* frame = Session().Document->FrameItems().FrameAt(1);
   ASSERT_EQ(frame->FrameWidth(), selection.width());

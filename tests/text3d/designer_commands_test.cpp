@@ -185,12 +185,13 @@ TEST_F(DesignerCommands, MouseDragsMoveTheText) {
   const QRect start = InkBounds(form->RenderPicture(false), IsSelectionBlue);
   ASSERT_FALSE(start.isEmpty());
   QWidget* panel = form->Panel();
+  const float x = form->Scene().Objects[0].X, y = form->Scene().Objects[0].Y;
   // Left drag in "Move": 30 mouse pixels move the text 30 / 30 * 40 pixels.
   QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(200, 100));
   QTest::mouseMove(panel, QPoint(230, 115));
   QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(230, 115));
-  EXPECT_FLOAT_EQ(form->Scene().Objects[0].X, 30);
-  EXPECT_FLOAT_EQ(form->Scene().Objects[0].Y, 15);
+  EXPECT_FLOAT_EQ(form->Scene().Objects[0].X, x + 30);
+  EXPECT_FLOAT_EQ(form->Scene().Objects[0].Y, y + 15);
   const QRect moved = InkBounds(form->RenderPicture(false), IsSelectionBlue);
   EXPECT_NEAR(moved.left() - start.left(), 40, 1);
   EXPECT_NEAR(moved.top() - start.top(), 20, 1);
@@ -208,7 +209,12 @@ TEST_F(DesignerCommands, MouseDragsMoveTheText) {
   QTest::mouseMove(panel, QPoint(50, 30));
   QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(50, 30));
   EXPECT_EQ(form->Scene().Lights[0].Position, (TGLColor{50, 30, 0, 0}));
-  EXPECT_FLOAT_EQ(form->Scene().Objects[0].X, 30);
+  EXPECT_FLOAT_EQ(form->Scene().Objects[0].X, x + 30);
+
+  // Once placed by hand, a new text keeps the place it was given.
+  form->findChild<QLineEdit*>("TextEdit")->setText(QStringLiteral("Moved"));
+  EXPECT_FLOAT_EQ(form->Scene().Objects[0].X, x + 30);
+  EXPECT_FLOAT_EQ(form->Scene().Objects[0].Y, y + 15);
 }
 
 }  // namespace

@@ -238,4 +238,41 @@ TEST_F(SceneRender, TextOfAnyLengthRenders) {
   EXPECT_EQ(Render(), ab);
 }
 
+// What a user sees as the designer opens: the text, whole, on its backdrop, for
+// frames wide and narrow, small and large.
+TEST(DesignerOpening, TheWholeTextIsSeenOverTheBackground) {
+  TTestHost host;
+  TDesignerDialogs dialogs;
+  struct Case {
+    const char* name;
+    QSize frame;
+    const char* text;  // typed after opening; null keeps the first text
+  } cases[] = {{"the fixture's frame", {240, 120}, nullptr},
+               {"a small frame", {60, 40}, nullptr},
+               {"a wide strip", {1000, 100}, nullptr},
+               {"a tall frame", {120, 350}, nullptr},
+               {"a longer text", {240, 120}, "Hello, wide world"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = std::make_unique<TGLTextForm>(host, dialogs);
+    form->SetPanelSize(DesignerPanelSize(c.frame.width(), c.frame.height()));
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->Panel()->isValid(); }));
+    if (c.text) form->findChild<QLineEdit*>("TextEdit")->setText(QString::fromLatin1(c.text));
+    const QImage picture = form->RenderPicture(false);
+    const uint8_t* back = form->Scene().BackgroundRGB;
+    // Ink: pixels that stand out from the background.
+    auto ink = [back](QRgb c) {
+      return std::abs(qRed(c) - back[0]) + std::abs(qGreen(c) - back[1]) + std::abs(qBlue(c) - back[2]) > 90;
+    };
+    const QRect bounds = InkBounds(picture, ink);
+    ASSERT_FALSE(bounds.isEmpty()) << "the text is seen";
+    EXPECT_GT(CountPixels(picture, ink), bounds.width() * bounds.height() / 5) << "letters, not specks";
+    EXPECT_TRUE(picture.rect().adjusted(1, 1, -1, -1).contains(bounds))
+        << "all of the text is inside, clear of the edges";
+    // It fills the panel's width or its height, more or less.
+    EXPECT_TRUE(bounds.width() > picture.width() * 0.6 || bounds.height() > picture.height() * 0.6);
+  }
+}
+
 }  // namespace
