@@ -473,7 +473,7 @@ TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
 
 // --- Global colour map --------------------------------------------------------------
 
-TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
+TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestColours) {
   for (bool transparent : {false, true}) {
     SCOPED_TRACE(transparent ? "with a transparent frame" : "opaque");
     TGifDocument document;
@@ -498,22 +498,25 @@ TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
     ASSERT_EQ(map.ColorCount(), 256);
     EXPECT_EQ(fa->OwnColorMap().ColorCount(), 0);
     EXPECT_EQ(fb->OwnColorMap().ColorCount(), 0);
-    auto sum = [](TColor c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int(c >> 16); };
+    auto distance = [](TColor x, TColor y) {
+      const TRGB p = ColorToRGB(x), q = ColorToRGB(y);
+      return (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+    };
     auto nearest = [&](TColor c) {
-      int best = 765;
-      for (int i = 0; i < (transparent ? 255 : 256); ++i) best = std::min(best, std::abs(sum(map.ColorAt(i)) - sum(c)));
+      int best = 3 * 255 * 255 + 1;
+      for (int i = 0; i < (transparent ? 255 : 256); ++i) best = std::min(best, distance(map.ColorAt(i), c));
       return best;
     };
     auto check = [&](TColor original, int pixel) {
       if (!transparent) {
         // Every red and the first 106 greens keep their colour; the other greens
-        // take (0, 211, 0), the kept colour of the nearest sum.
+        // take (0, 211, 0), the nearest kept colour.
         TColor expected = original;
         if ((original & 0xFF) == 0 && ((original >> 8) & 0xFF) > 211) expected = RGBToColor(0, 211, 0);
         EXPECT_EQ(map.ColorAt(pixel), expected);
       } else {
         ASSERT_LT(pixel, 255);
-        EXPECT_EQ(std::abs(sum(map.ColorAt(pixel)) - sum(original)), nearest(original));
+        EXPECT_EQ(distance(map.ColorAt(pixel), original), nearest(original));
       }
     };
     for (size_t i = 0; i < a.size(); ++i) check(RGBToColor(a[i], 0, 0), fa->PixelData()[i]);
@@ -529,6 +532,25 @@ TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
       EXPECT_EQ(fb->TransparentIndex(), 255);
     }
   }
+}
+
+TEST(GlobalColorMapTest, AColourWithoutRoomTakesTheNearestNotTheOneOfEqualSum) {
+  // 256 colours shown twice fill the map; a blue shown once finds no room. A red of the
+  // same channel sum (215 + 23 + 6 = 24 + 22 + 198) is in the map, and so is a blue.
+  TGifDocument document;
+  std::vector<uint8_t> a;
+  for (int i = 0; i < 256; ++i) a.insert(a.end(), {uint8_t(i), uint8_t(i)});
+  TGifFrame* fa = AddFrame(document, 0, 0, 32, 16, a);
+  for (int i = 0; i < 256; ++i) {
+    const TColor c = i == 0 ? RGBToColor(215, 23, 6) : i == 1 ? RGBToColor(23, 7, 201) : RGBToColor(uint8_t(i), 128, uint8_t(i / 2));
+    fa->OwnColorMap().AppendColor(c);
+  }
+  TGifFrame* fb = AddFrame(document, 0, 0, 1, 1, {0}, 0);
+  fb->OwnColorMap().AppendColor(RGBToColor(24, 22, 198));
+
+  BuildGlobalColorMap(document);
+
+  EXPECT_EQ(document.ScreenColorMap().ColorAt(fb->PixelData()[0]), RGBToColor(23, 7, 201));
 }
 
 TEST(GlobalColorMapTest, TransparencyWithoutTransparentPixelsIsDropped) {
