@@ -123,8 +123,8 @@ int CropFramesToChanges(TGifDocument& document) {
     if (disposal == DisposalPrevious) saved = screen;
 
     // The rectangle of pixels that change the screen: a transparent pixel never does,
-    // one the screen shows already does not either. An index past the map, or a pixel
-    // off the screen, counts as a change (what viewers show there differs).
+    // one the screen shows already does not either. An index past the map counts as a
+    // change (what viewers show for it differs).
     const uint8_t* pixels = frame.PixelData();
     int left = width, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < height; ++y) {
@@ -133,9 +133,9 @@ int CropFramesToChanges(TGifDocument& document) {
       for (int x = 0; x < width; ++x) {
         if (row[x] == t) continue;
         const int sx = frameLeft + x;
-        const bool onScreen = sx < screenWidth && sy < screenHeight;
         const uint32_t color = colors[row[x]];
-        if (onScreen && color != kCleared - 1 && screen[size_t(sy) * size_t(screenWidth) + size_t(sx)] == color)
+        if (sx < screenWidth && sy < screenHeight && color != kCleared - 1 &&
+            screen[size_t(sy) * size_t(screenWidth) + size_t(sx)] == color)
           continue;
         left = std::min(left, x);
         right = std::max(right, x);
@@ -160,10 +160,12 @@ int CropFramesToChanges(TGifDocument& document) {
     }
 
     // The first frame stays whole. A frame cleared afterwards clears its rectangle: a
-    // smaller one would clear less. What a frame leaves outside the rectangle the
-    // screen showed anyway, so it shows the same cropped, and a frame that restores
-    // the screen after itself restores the same.
-    if (k == 0 || disposal == DisposalBackground || right < 0) continue;
+    // smaller one would clear less. A frame reaching past the screen stays whole too:
+    // viewers differ in what they make of such frames. What a frame leaves outside the
+    // rectangle the screen showed anyway, so it shows the same cropped, and a frame
+    // that restores the screen after itself restores the same.
+    const bool withinScreen = frameLeft + width <= screenWidth && frameTop + height <= screenHeight;
+    if (k == 0 || disposal == DisposalBackground || !withinScreen || right < 0) continue;
     const int newWidth = right - left + 1, newHeight = bottom - top + 1;
     if (newWidth == width && newHeight == height) continue;
     std::vector<uint8_t> whole(pixels, pixels + frame.PixelDataSize());

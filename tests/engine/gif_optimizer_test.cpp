@@ -291,6 +291,34 @@ TEST(CleanupTest, KeepsOneLoopOnTheFirstFrameAndControlsThatMatter) {
   EXPECT_NE(third->ControlExtension(), nullptr);
 }
 
+// A frame without a control block is shown by some decoders with the delay and
+// disposal of the last block before it: a zero delay after a longer one must be said.
+TEST(CleanupTest, AZeroDelayControlGoesOnlyAfterPlainOnes) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* first = AddFrame(document, 0, 0, 2, 1, {0, 1});
+  Control(first, 0);
+  TGifFrame* second = AddFrame(document, 0, 0, 2, 1, {1, 1});
+  Control(second, 0);
+  TGifFrame* third = AddFrame(document, 0, 0, 2, 1, {1, 0});
+  Control(third, 50);
+  TGifFrame* fourth = AddFrame(document, 0, 0, 1, 1, {0});
+  Control(fourth, 0);
+  TGifFrame* fifth = AddFrame(document, 1, 0, 1, 1, {0});
+  Control(fifth, 0, DisposalBackground);
+  TGifFrame* sixth = AddFrame(document, 0, 0, 1, 1, {1});
+  Control(sixth, 0, DisposalKeep);
+
+  Optimize(document, OptimizeCleanup);
+
+  EXPECT_EQ(first->ControlExtension(), nullptr);
+  EXPECT_EQ(second->ControlExtension(), nullptr) << "after a plain block";
+  ASSERT_NE(fourth->ControlExtension(), nullptr) << "after a delay of 50";
+  EXPECT_EQ(fourth->ControlExtension()->DelayHundredths(), 0);
+  ASSERT_NE(sixth->ControlExtension(), nullptr) << "after a block that clears";
+  EXPECT_EQ(sixth->ControlExtension()->DelayHundredths(), 0);
+}
+
 TEST(CleanupTest, UnusedTransparencyAndCoveredDisposals) {
   struct Case {
     const char* name;
