@@ -459,6 +459,58 @@ TEST(ColorMapTest, ATransparentIndexPastTheMapStaysTransparent) {
 
 // However a frame was, the optimizer writes it no longer than before: masking that
 // does not pay (a tiny frame, a grown map) is undone frame by frame.
+// Sorting drops a local map's unused entries, so the merge has to append one for the
+// transparent pixels; when the frame then goes back to how it was (or stays masked),
+// its map and its transparent index must come back together.
+TEST(OptimizeFramesTest, ColourMapsAndMergeTogetherKeepEveryColour) {
+  TGifDocument document;
+  WarningLog warnings;
+  warnings.Attach(document);
+  // 256 colours on the global map, all shown by the first frame: the frames' colours
+  // do not fit one map, so the frame with its own map keeps it.
+  for (int i = 0; i < 256; ++i) document.ScreenColorMap().AppendColor(RGBToColor(uint8_t(i), uint8_t(i), 40));
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+  Control(AddFrame(document, 0, 0, 16, 16, all), 10);
+  // Two of those colours in stripes, then the same stripes on a map of its own (six
+  // colours used, two entries unused) with a few pixels of new colours.
+  std::vector<uint8_t> stripes(256), own(256);
+  for (int i = 0; i < 256; ++i) {
+    stripes[size_t(i)] = (i / 16) % 2 ? 7 : 200;
+    own[size_t(i)] = (i / 16) % 2 ? 1 : 0;
+  }
+  for (int i : {17, 50, 99, 140, 201, 230}) own[size_t(i)] = uint8_t(2 + i % 4);
+  Control(AddFrame(document, 0, 0, 16, 16, stripes), 10);
+  TGifFrame* last = AddFrame(document, 0, 0, 16, 16, own);
+  Control(last, 10);
+  const TColor localColors[8] = {RGBToColor(200, 200, 40), RGBToColor(7, 7, 40),  RGBToColor(250, 0, 0),
+                                 RGBToColor(0, 250, 0),     RGBToColor(0, 0, 250), RGBToColor(250, 250, 250),
+                                 RGBToColor(1, 2, 3),       RGBToColor(3, 2, 1)};
+  for (TColor c : localColors) last->OwnColorMap().AppendColor(c);
+  // The screen after each frame (every frame covers it and keeps it).
+  auto screens = [&] {
+    std::vector<std::vector<TColor>> out;
+    std::vector<TColor> screen(256, clNone);
+    for (const auto& frame : document.FrameItems()) {
+      for (int i = 0; i < 256; ++i) {
+        const int p = frame->PixelAt(i % 16, i / 16);
+        if (!frame->HasTransparency() || p != frame->TransparentIndex())
+          screen[size_t(i)] = frame->EffectiveColorMap().ColorAt(p);
+      }
+      out.push_back(screen);
+    }
+    return out;
+  };
+  const auto before = screens();
+
+  Optimize(document, OptimizeColorMap | OptimizeMerge);
+
+  EXPECT_TRUE(warnings.messages.empty()) << warnings.messages.front();
+  ASSERT_EQ(document.FrameItems().ItemCount(), 3);
+  for (const auto& frame : document.FrameItems()) ASSERT_EQ(frame->FrameRect(), TRect({0, 0, 16, 16}));
+  EXPECT_EQ(screens(), before);
+}
+
 TEST(OptimizeFramesTest, NoOptionMakesTheFileLarger) {
   std::mt19937 random(5);
   for (int round = 0; round < 12; ++round) {
