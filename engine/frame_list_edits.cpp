@@ -103,10 +103,23 @@ int CropFramesToChanges(TGifDocument& document) {
   const int count = frames.ItemCount();
   if (count < 2) return 0;
   const int screenWidth = document.Width(), screenHeight = document.Height();
+  // Only the part of the screen some frame covers is kept (a file may claim a huge
+  // screen for tiny frames): from (originX, originY), areaWidth x areaHeight.
+  int originX = screenWidth, originY = screenHeight, endX = 0, endY = 0;
+  for (const auto& frame : frames) {
+    if (frame->IsBlank()) continue;
+    originX = std::min(originX, frame->FrameLeft());
+    originY = std::min(originY, frame->FrameTop());
+    endX = std::max(endX, std::min(frame->FrameLeft() + frame->FrameWidth(), screenWidth));
+    endY = std::max(endY, std::min(frame->FrameTop() + frame->FrameHeight(), screenHeight));
+  }
+  if (endX <= originX || endY <= originY) return 0;
+  const int areaWidth = endX - originX, areaHeight = endY - originY;
+  auto at = [&](int x, int y) { return size_t(y - originY) * size_t(areaWidth) + size_t(x - originX); };
   // The screen as a viewer composes it, one colour per pixel: a pixel nothing has
   // painted yet, or that a disposal cleared, is kCleared, which no colour equals.
   constexpr uint32_t kCleared = 0xFFFFFFFFu;
-  std::vector<uint32_t> screen(size_t(screenWidth) * size_t(screenHeight), kCleared);
+  std::vector<uint32_t> screen(size_t(areaWidth) * size_t(areaHeight), kCleared);
   std::vector<uint32_t> saved;
   int cropped = 0;
   for (int k = 0; k < count; ++k) {
@@ -134,9 +147,7 @@ int CropFramesToChanges(TGifDocument& document) {
         if (row[x] == t) continue;
         const int sx = frameLeft + x;
         const uint32_t color = colors[row[x]];
-        if (sx < screenWidth && sy < screenHeight && color != kCleared - 1 &&
-            screen[size_t(sy) * size_t(screenWidth) + size_t(sx)] == color)
-          continue;
+        if (sx < screenWidth && sy < screenHeight && color != kCleared - 1 && screen[at(sx, sy)] == color) continue;
         left = std::min(left, x);
         right = std::max(right, x);
         if (top < 0) top = y;
@@ -145,16 +156,15 @@ int CropFramesToChanges(TGifDocument& document) {
     }
 
     // The frame as it is goes onto the screen; then its disposal.
-    for (int y = 0; y < height && frameTop + y < screenHeight; ++y) {
+    for (int y = 0; y < height && frameTop + y < screenHeight && frameLeft < screenWidth; ++y) {
       const uint8_t* row = pixels + size_t(y) * size_t(width);
-      uint32_t* out = screen.data() + size_t(frameTop + y) * size_t(screenWidth);
+      uint32_t* out = screen.data() + at(frameLeft, frameTop + y);
       for (int x = 0; x < width && frameLeft + x < screenWidth; ++x)
-        if (row[x] != t) out[frameLeft + x] = colors[row[x]];
+        if (row[x] != t) out[x] = colors[row[x]];
     }
     if (disposal == DisposalBackground) {
       for (int y = frameTop; y < std::min(frameTop + height, screenHeight); ++y)
-        for (int x = frameLeft; x < std::min(frameLeft + width, screenWidth); ++x)
-          screen[size_t(y) * size_t(screenWidth) + size_t(x)] = kCleared;
+        for (int x = frameLeft; x < std::min(frameLeft + width, screenWidth); ++x) screen[at(x, y)] = kCleared;
     } else if (disposal == DisposalPrevious) {
       screen.swap(saved);
     }
