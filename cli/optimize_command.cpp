@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "frame_list_edits.h"
 #include "gif_document.h"
 #include "gif_optimizer.h"
 
@@ -21,9 +22,14 @@ const TOptionFlag optionFlags[] = {
 int RunOptimize(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned options = 0;
+  bool framesSize = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("--", 0) != 0) {
       files.push_back(args[i]);
+      continue;
+    }
+    if (args[i] == "--frames-size") {
+      framesSize = true;
       continue;
     }
     const TOptionFlag* found = nullptr;
@@ -37,7 +43,9 @@ int RunOptimize(const std::vector<std::string>& args) {
   std::vector<std::string> warnings;
   LoadGifReportingWarnings(document, files[0], warnings);
   const std::vector<uint8_t> input = ReadWholeFile(files[0]);
-  OptimizeFrames(document, options, ReductionNone, 8, DitherNearest);
+  // As the studio's "Optimize frames size" does, before the optimizer's steps.
+  if (framesSize) CropFramesToChanges(document);
+  if (options) OptimizeFrames(document, options, ReductionNone, 8, DitherNearest);
   TMemoryStream output;
   document.SaveToStream(output);
   // Optimizing never makes a file larger: when it would, the input is the better file.
@@ -52,7 +60,8 @@ int RunOptimize(const std::vector<std::string>& args) {
 }
 
 const bool registered = RegisterCommand(
-    {"optimize", "IN OUT [--crop] [--merge] [--cleanup] [--colormap] [--reduce] [--all]  "
-                 "optimize IN and write OUT, never larger than IN (--all: every step)",
+    {"optimize", "IN OUT [--crop] [--merge] [--cleanup] [--colormap] [--reduce] [--all] [--frames-size]  "
+                 "optimize IN and write OUT, never larger than IN (--all: every step; --frames-size: "
+                 "crop each frame to what it changes first)",
      RunOptimize});
 }  // namespace

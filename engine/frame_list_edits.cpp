@@ -1,11 +1,13 @@
 #include "frame_list_edits.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "frame_requantize.h"
 #include "gif_document.h"
 #include "gif_extension.h"
+#include "gif_optimizer_steps.h"
 
 namespace {
 // Looping blocks found on a frame other than the first move to the first frame.
@@ -34,36 +36,6 @@ void KeepLoopOnFirstFrame(TGifDocument& document) {
       extensions.DeleteItem(i);
     }
   }
-}
-
-// The colours of a frame's picture, row by row (transparent pixels by their colour).
-std::vector<uint32_t> PictureColors(TGifFrame& frame, int& width, int& height) {
-  const bool wasCached = frame.IsBitmapCached();
-  const TBitmap* picture = frame.FrameBitmap();
-  std::vector<uint32_t> colors;
-  width = height = 0;
-  if (picture) {
-    width = picture->Width();
-    height = picture->Height();
-    colors.resize(size_t(width) * size_t(height));
-    auto packed = [](TRGB c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16; };
-    if (picture->BitsPerPixel() == 8) {
-      // An index past the palette reads as black, as the picture shows it.
-      uint32_t table[256] = {};
-      const TPalette& palette = picture->Palette();
-      for (size_t i = 0; i < std::min<size_t>(palette.size(), 256); ++i) table[i] = packed(palette[i]);
-      for (int y = 0; y < height; ++y) {
-        const uint8_t* row = picture->ScanLine(y);
-        uint32_t* out = colors.data() + size_t(y) * width;
-        for (int x = 0; x < width; ++x) out[x] = table[row[x]];
-      }
-    } else {
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) colors[size_t(y) * width + x] = packed(picture->ColorAt(x, y));
-    }
-  }
-  if (!wasCached) frame.DiscardFrameBitmap();
-  return colors;
 }
 
 std::string Escaped(const std::string& text) {
@@ -128,88 +100,103 @@ void DeleteFrame(TGifDocument& document, int index) {
 
 int CropFramesToChanges(TGifDocument& document) {
   TGifFrameList& frames = document.FrameItems();
-  int cropped = 0;
-  int previousWidth = 0, previousHeight = 0;
   const int count = frames.ItemCount();
   if (count < 2) return 0;
-  std::vector<uint32_t> current = PictureColors(*frames.FrameAt(count - 1), previousWidth, previousHeight);
-  for (int k = count - 1; k >= 1; --k) {
-    const int width = previousWidth, height = previousHeight;
-    int beforeWidth = 0, beforeHeight = 0;
-    std::vector<uint32_t> before = PictureColors(*frames.FrameAt(k - 1), beforeWidth, beforeHeight);
-    // A pixel outside the frame before counts as a colour of its own.
-    auto same = [&](int x, int y) {
-      return x < beforeWidth && y < beforeHeight &&
-             current[size_t(y) * width + x] == before[size_t(y) * beforeWidth + x];
-    };
-    auto rowMatches = [&](int y) {
-      for (int x = 0; x < width; ++x)
-        if (!same(x, y)) return false;
-      return true;
-    };
-    auto columnMatches = [&](int x) {
-      for (int y = 0; y < height; ++y)
-        if (!same(x, y)) return false;
-      return true;
-    };
-    int top = 0, bottom = 0, left = 0, right = 0;
-    for (int y = 0; y < height; ++y)
-      if (!rowMatches(y)) {
-        top = y;
-        break;
+  const int screenWidth = document.Width(), screenHeight = document.Height();
+  // Only the part of the screen some frame covers is kept (a file may claim a huge
+  // screen for tiny frames): from (originX, originY), areaWidth x areaHeight.
+  int originX = screenWidth, originY = screenHeight, endX = 0, endY = 0;
+  for (const auto& frame : frames) {
+    if (frame->IsBlank()) continue;
+    originX = std::min(originX, frame->FrameLeft());
+    originY = std::min(originY, frame->FrameTop());
+    endX = std::max(endX, std::min(frame->FrameLeft() + frame->FrameWidth(), screenWidth));
+    endY = std::max(endY, std::min(frame->FrameTop() + frame->FrameHeight(), screenHeight));
+  }
+  if (endX <= originX || endY <= originY) return 0;
+  const int areaWidth = endX - originX, areaHeight = endY - originY;
+  auto at = [&](int x, int y) { return size_t(y - originY) * size_t(areaWidth) + size_t(x - originX); };
+  // The screen as a viewer composes it, one colour per pixel: a pixel nothing has
+  // painted yet, or that a disposal cleared, is kCleared, which no colour equals.
+  constexpr uint32_t kCleared = 0xFFFFFFFFu;
+  std::vector<uint32_t> screen(size_t(areaWidth) * size_t(areaHeight), kCleared);
+  std::vector<uint32_t> saved;
+  int cropped = 0;
+  for (int k = 0; k < count; ++k) {
+    TGifFrame& frame = *frames.FrameAt(k);
+    if (frame.IsBlank()) continue;
+    const int disposal = optimizer_steps::DisposalOf(frame);
+    const int frameLeft = frame.FrameLeft(), frameTop = frame.FrameTop();
+    const int width = frame.FrameWidth(), height = frame.FrameHeight();
+    const int t = frame.HasTransparency() ? frame.TransparentIndex() : -1;
+    const TGifColorMap& map = frame.EffectiveColorMap();
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i)
+      colors[i] = i < map.ColorCount() ? RGBToColor(map.EntryAt(i)) & 0xFFFFFFu : kCleared - 1;
+    if (disposal == DisposalPrevious) saved = screen;
+
+    // The rectangle of pixels that change the screen: a transparent pixel never does,
+    // one the screen shows already does not either. An index past the map counts as a
+    // change (what viewers show for it differs).
+    const uint8_t* pixels = frame.PixelData();
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = pixels + size_t(y) * size_t(width);
+      const int sy = frameTop + y;
+      for (int x = 0; x < width; ++x) {
+        if (row[x] == t) continue;
+        const int sx = frameLeft + x;
+        const uint32_t color = colors[row[x]];
+        if (sx < screenWidth && sy < screenHeight && color != kCleared - 1 && screen[at(sx, sy)] == color) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (top < 0) top = y;
+        bottom = y;
       }
-    for (int y = height - 1; y >= 0; --y)
-      if (!rowMatches(y)) {
-        bottom = y + 1;
-        break;
-      }
-    for (int x = 0; x < width; ++x)
-      if (!columnMatches(x)) {
-        left = x;
-        break;
-      }
-    for (int x = width - 1; x >= 0; --x)
-      if (!columnMatches(x)) {
-        right = x + 1;
-        break;
-      }
-    if (left != right && top != bottom && !(left == 0 && top == 0 && right == width && bottom == height)) {
-      TGifFrame& frame = *frames.FrameAt(k);
-      const TBitmap* picture = frame.FrameBitmap();
-      const TBitmap* mask = frame.FrameMask();
-      picture = frame.FrameBitmap();
-      TBitmap piece(right - left, bottom - top, picture->BitsPerPixel());
-      piece.SetPalette(picture->Palette());
-      const int bytesPerPixel = picture->BitsPerPixel() == 24 ? 3 : 1;
-      if (picture->BitsPerPixel() == 8 || picture->BitsPerPixel() == 24) {
-        for (int y = top; y < bottom; ++y)
-          std::copy_n(picture->ScanLine(y) + size_t(left) * bytesPerPixel, size_t(right - left) * bytesPerPixel,
-                      piece.ScanLine(y - top));
-      } else {
-        for (int y = top; y < bottom; ++y)
-          for (int x = left; x < right; ++x) piece.SetIndexAt(x - left, y - top, picture->IndexAt(x, y));
-      }
-      if (mask) {
-        std::vector<uint8_t> bytes(size_t(piece.Width()) * size_t(piece.Height()));
-        bool any = false;
-        for (int y = top; y < bottom; ++y)
-          for (int x = left; x < right; ++x) {
-            const uint8_t bit = uint8_t(mask->IndexAt(x, y));
-            bytes[size_t(y - top) * piece.Width() + (x - left)] = bit;
-            any |= bit != 0;
-          }
-        if (any) piece.SetMask(std::move(bytes));
-      }
-      const int frameLeft = frame.FrameLeft(), frameTop = frame.FrameTop();
-      ReplaceFrameFromGraphic(frame, piece);
-      frame.SetFrameBounds(std::min(frameLeft + left, 0xFFFF), std::min(frameTop + top, 0xFFFF), frame.FrameWidth(),
-                           frame.FrameHeight());
-      frame.DiscardFrameBitmap();
-      ++cropped;
     }
-    current = std::move(before);
-    previousWidth = beforeWidth;
-    previousHeight = beforeHeight;
+
+    // The frame as it is goes onto the screen; then its disposal.
+    for (int y = 0; y < height && frameTop + y < screenHeight && frameLeft < screenWidth; ++y) {
+      const uint8_t* row = pixels + size_t(y) * size_t(width);
+      uint32_t* out = screen.data() + at(frameLeft, frameTop + y);
+      for (int x = 0; x < width && frameLeft + x < screenWidth; ++x)
+        if (row[x] != t) out[x] = colors[row[x]];
+    }
+    if (disposal == DisposalBackground) {
+      for (int y = frameTop; y < std::min(frameTop + height, screenHeight); ++y)
+        for (int x = frameLeft; x < std::min(frameLeft + width, screenWidth); ++x) screen[at(x, y)] = kCleared;
+    } else if (disposal == DisposalPrevious) {
+      screen.swap(saved);
+    }
+
+    // The first frame stays whole. A frame cleared afterwards clears its rectangle: a
+    // smaller one would clear less. A frame reaching past the screen stays whole too:
+    // viewers differ in what they make of such frames. What a frame leaves outside the
+    // rectangle the screen showed anyway, so it shows the same cropped, and a frame
+    // that restores the screen after itself restores the same.
+    const bool withinScreen = frameLeft + width <= screenWidth && frameTop + height <= screenHeight;
+    if (k == 0 || disposal == DisposalBackground || !withinScreen || right < 0) continue;
+    const int newWidth = right - left + 1, newHeight = bottom - top + 1;
+    if (newWidth == width && newHeight == height) continue;
+    std::vector<uint8_t> whole(pixels, pixels + frame.PixelDataSize());
+    std::vector<uint8_t> kept(size_t(newWidth) * size_t(newHeight));
+    for (int y = 0; y < newHeight; ++y)
+      std::copy_n(whole.data() + size_t(top + y) * size_t(width) + size_t(left), size_t(newWidth),
+                  kept.data() + size_t(y) * size_t(newWidth));
+    const size_t before = optimizer_steps::CodedSize(frame);
+    optimizer_steps::ShrinkFrameBounds(frame, frameLeft + left, frameTop + top, newWidth, newHeight);
+    std::copy(kept.begin(), kept.end(), frame.PixelData());
+    frame.DiscardFrameBitmap();
+    frame.DiscardFrameMask();
+    if (optimizer_steps::CodedSize(frame) < before) {
+      ++cropped;
+      continue;
+    }
+    // Coded no shorter: the frame stays as it was.
+    optimizer_steps::ShrinkFrameBounds(frame, frameLeft, frameTop, width, height);
+    std::copy(whole.begin(), whole.end(), frame.PixelData());
+    frame.DiscardFrameBitmap();
+    frame.DiscardFrameMask();
   }
   return cropped;
 }

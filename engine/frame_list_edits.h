@@ -27,11 +27,12 @@ void MoveFrame(TGifDocument& document, int from, int to);
 void ReverseFrames(TGifDocument& document);
 void DeleteFrame(TGifDocument& document, int index);
 
-// Crops every frame but the first to the rectangle where its picture differs from
-// the frame before it (compared at equal picture coordinates, from the last frame
-// down, each against its predecessor as it was). A frame that matches its
-// predecessor everywhere stays as it is. The cropped frame keeps its place on the
-// screen and its transparent pixels. Returns the number of frames cropped.
+// Crops every frame but the first to the rectangle of its pixels that change the
+// screen as it is composed before the frame (with every frame's offset, transparency
+// and disposal), so the animation shows the same. A frame that changes nothing, a
+// frame whose rectangle is cleared after it, and a frame that would code no shorter
+// stay as they are. The cropped frame keeps its place on the screen, its colour map
+// and its transparent pixels. Returns the number of frames cropped.
 int CropFramesToChanges(TGifDocument& document);
 
 // The HTML image element for a GIF: <img src="NAME" width="W" height="H" alt="STEM">

@@ -34,6 +34,12 @@ void QuickSortDescending(std::vector<T>& items, int left, int right, Key key) {
   } while (left < right);
 }
 
+// Squared distance in red, green and blue.
+int ColorDistance(TRGB a, TRGB b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
 // The bytes the document takes in a file (saved quietly: no progress is reported).
 size_t DocumentSize(TGifDocument& document) {
   TMemoryStream stream;
@@ -54,9 +60,7 @@ void KeepBackgroundColor(TGifHeader& header, TGifColorMap& map, TRGB color) {
   if (index < 0) {
     int best = INT_MAX;
     for (int i = 0; i < count; ++i) {
-      const TRGB c = map.EntryAt(i);
-      const int dr = c.r - color.r, dg = c.g - color.g, db = c.b - color.b;
-      const int d = dr * dr + dg * dg + db * db;
+      const int d = ColorDistance(map.EntryAt(i), color);
       if (d < best) {
         best = d;
         index = i;
@@ -202,7 +206,6 @@ bool ColorsFitOneMap(TGifDocument& document) {
 }
 
 int ColorValue(const THistogramEntry* e) { return e->EntryColor.r + e->EntryColor.g * 256 + e->EntryColor.b * 65536; }
-int ColorSum(TRGB c) { return c.r + c.g + c.b; }
 
 }  // namespace
 
@@ -440,12 +443,14 @@ void TColorMapOptimizer::MergeMaps() {
     e->MergedIndex = TableCount;
     Table[TableCount++] = e->EntryColor;
   }
-  // Colours that found no room take the kept colour of the nearest sum.
+  // Colours that found no room take the nearest kept colour (squared distance in red,
+  // green and blue, as every colour lookup of the engine measures; the first of equal
+  // distances wins). Nearness of the channel sums alone would put a blue on a red.
   for (THistogramEntry* e : MasterList) {
     if (e->MergedIndex < 256 || e->MergedWith) continue;
-    int best = 765, chosen = 0, sum = ColorSum(e->EntryColor);
+    int best = INT_MAX, chosen = 0;
     for (int i = 0; i < TableCount; ++i) {
-      int distance = std::abs(ColorSum(Table[i]) - sum);
+      const int distance = ColorDistance(Table[i], e->EntryColor);
       if (distance < best) {
         best = distance;
         chosen = i;

@@ -112,11 +112,13 @@ void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& bef
     auto put = [&](const TFrameBefore& state) {
       ShrinkFrameBounds(*frame, state.left, state.top, state.width, state.height);
       std::memcpy(frame->PixelData(), state.pixels.data(), state.pixels.size());
+      // The map first: a transparent index is checked against the map it names, and
+      // the entry the merge appended for it is only there again once the map is.
+      frame->OwnColorMap().ReplaceEntries(std::vector<TRGB>(local.begin(), local.begin() + state.localCount));
       if (gce) {
         gce->SetTransparencyOn(state.transparent);
         if (state.transparent) gce->SetTransparentIndex(state.transparentIndex);
       }
-      frame->OwnColorMap().ReplaceEntries(std::vector<TRGB>(local.begin(), local.begin() + state.localCount));
       frame->DiscardFrameBitmap();
       frame->DiscardFrameMask();
     };

@@ -121,6 +121,23 @@ TGifLoopExtension* StrayLoopExtension(TGifDocument& document) {
   return nullptr;
 }
 
+// A control block that changes nothing a frame without one would do: no delay, no
+// transparency, no wait, the picture left as it is.
+bool IsPlainControl(const TGifGraphicControlExtension& gce) {
+  const int disposal = gce.DisposalMode();
+  return gce.DelayHundredths() == 0 && !gce.TransparencyOn() && !gce.WaitsForInput() &&
+         (disposal == DisposalUnspecified || disposal == DisposalKeep);
+}
+
+// Some decoders give a frame without a control block the delay, disposal and
+// transparency of the last block before it: a plain block may only go when that one
+// is plain too (or there is none).
+bool PlainControlCarriedTo(TGifFrameList& frames, int index) {
+  for (int j = index - 1; j >= 0; --j)
+    if (const TGifGraphicControlExtension* gce = frames.FrameAt(j)->ControlExtension()) return IsPlainControl(*gce);
+  return true;
+}
+
 void RemoveNeedlessBlocks(TGifDocument& document, TOptimizeProgress& progress) {
   TGifFrameList& frames = document.FrameItems();
   int count = frames.ItemCount();
@@ -159,9 +176,10 @@ void RemoveNeedlessBlocks(TGifDocument& document, TOptimizeProgress& progress) {
       }
     }
     if (TGifGraphicControlExtension* gce = frame->ControlExtension()) {
-      int disposal = gce->DisposalMode();
-      if ((gce->DelayHundredths() == 0 || oneFrame) && !gce->TransparencyOn() && !gce->WaitsForInput() &&
-          (disposal == DisposalUnspecified || disposal == DisposalKeep || oneFrame)) {
+      // A single picture has no delay or disposal that matters.
+      const bool needless = oneFrame ? !gce->TransparencyOn() && !gce->WaitsForInput()
+                                     : IsPlainControl(*gce) && PlainControlCarriedTo(frames, i);
+      if (needless) {
         extensions.Remove(gce);
         changed = true;
       }

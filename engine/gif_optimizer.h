@@ -26,8 +26,8 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
 
 // Merges every colour map into one global map of at most 256 entries (255 plus
 // the document's ReservedTransparentColor setting when a transparent pixel is shown).
-// Colours that find no room take the kept colour with the nearest sum of red, green
-// and blue: with more than 256 colours in use this step is lossy.
+// Colours that find no room take the nearest kept colour (squared red, green, blue
+// distance): with more than 256 colours in use this step is lossy.
 void BuildGlobalColorMap(TGifDocument& document);
 
 // Crops the frame to the smallest rectangle holding a pixel that is not transparent;

@@ -1,6 +1,8 @@
 // What the optimizer's steps share: the frame steps (gif_optimizer.cpp, and
 // gif_frame_fallback.cpp for keeping the smaller of each frame) and the colour-map
-// steps (gif_color_map_optimizer.cpp, gif_code_size_order.cpp). Only those include it.
+// steps (gif_color_map_optimizer.cpp, gif_code_size_order.cpp); cropping frames to
+// their changes (frame_list_edits.cpp) shrinks and weighs frames the same way. Only
+// those include it.
 #pragma once
 
 #include <algorithm>

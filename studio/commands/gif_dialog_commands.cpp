@@ -33,10 +33,13 @@ void TGifDialogCommands::GIFPropertiesActionExecute() {
 void TGifDialogCommands::GlobalPaletteActionExecute() {
   TStudioSession& session = Session();
   if (!session.Document) return;
-  if (session.DisplayCopy()->ScreenColorMap().ColorCount() == 0 &&
-      !AskAttention(DialogParent(), "Global color map is not exists. Create?"))
-    return;
-  CreateOneGlobalPalette(Actions());
+  // Looking at the map changes nothing: a global palette is only made when there is
+  // none and the user asks for one (merging every frame's colours into one map loses
+  // colours once they are more than 256).
+  if (session.DisplayCopy()->ScreenColorMap().ColorCount() == 0) {
+    if (!AskAttention(DialogParent(), "Global color map is not exists. Create?")) return;
+    CreateOneGlobalPalette(Actions());
+  }
   TGlobalPaletteForm& dialog = GlobalPaletteForm();
   dialog.MapSource = [&session]() -> TGifColorMap* {
     return session.DisplayCopy() ? &session.DisplayCopy()->ScreenColorMap() : nullptr;
@@ -50,9 +53,8 @@ void TGifDialogCommands::GlobalPaletteActionExecute() {
     session.ShowCurrentFrame();
     session.MarkModified();
   };
+  // A recoloured entry has marked the document modified already.
   dialog.exec();
-  session.RequantizeFrames();
-  session.MarkModified();
 }
 
 TExtensionsForm& TGifDialogCommands::ExtensionsForm() {

@@ -291,6 +291,34 @@ TEST(CleanupTest, KeepsOneLoopOnTheFirstFrameAndControlsThatMatter) {
   EXPECT_NE(third->ControlExtension(), nullptr);
 }
 
+// A frame without a control block is shown by some decoders with the delay and
+// disposal of the last block before it: a zero delay after a longer one must be said.
+TEST(CleanupTest, AZeroDelayControlGoesOnlyAfterPlainOnes) {
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  TGifFrame* first = AddFrame(document, 0, 0, 2, 1, {0, 1});
+  Control(first, 0);
+  TGifFrame* second = AddFrame(document, 0, 0, 2, 1, {1, 1});
+  Control(second, 0);
+  TGifFrame* third = AddFrame(document, 0, 0, 2, 1, {1, 0});
+  Control(third, 50);
+  TGifFrame* fourth = AddFrame(document, 0, 0, 1, 1, {0});
+  Control(fourth, 0);
+  TGifFrame* fifth = AddFrame(document, 1, 0, 1, 1, {0});
+  Control(fifth, 0, DisposalBackground);
+  TGifFrame* sixth = AddFrame(document, 0, 0, 1, 1, {1});
+  Control(sixth, 0, DisposalKeep);
+
+  Optimize(document, OptimizeCleanup);
+
+  EXPECT_EQ(first->ControlExtension(), nullptr);
+  EXPECT_EQ(second->ControlExtension(), nullptr) << "after a plain block";
+  ASSERT_NE(fourth->ControlExtension(), nullptr) << "after a delay of 50";
+  EXPECT_EQ(fourth->ControlExtension()->DelayHundredths(), 0);
+  ASSERT_NE(sixth->ControlExtension(), nullptr) << "after a block that clears";
+  EXPECT_EQ(sixth->ControlExtension()->DelayHundredths(), 0);
+}
+
 TEST(CleanupTest, UnusedTransparencyAndCoveredDisposals) {
   struct Case {
     const char* name;
@@ -431,6 +459,58 @@ TEST(ColorMapTest, ATransparentIndexPastTheMapStaysTransparent) {
 
 // However a frame was, the optimizer writes it no longer than before: masking that
 // does not pay (a tiny frame, a grown map) is undone frame by frame.
+// Sorting drops a local map's unused entries, so the merge has to append one for the
+// transparent pixels; when the frame then goes back to how it was (or stays masked),
+// its map and its transparent index must come back together.
+TEST(OptimizeFramesTest, ColourMapsAndMergeTogetherKeepEveryColour) {
+  TGifDocument document;
+  WarningLog warnings;
+  warnings.Attach(document);
+  // 256 colours on the global map, all shown by the first frame: the frames' colours
+  // do not fit one map, so the frame with its own map keeps it.
+  for (int i = 0; i < 256; ++i) document.ScreenColorMap().AppendColor(RGBToColor(uint8_t(i), uint8_t(i), 40));
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[size_t(i)] = uint8_t(i);
+  Control(AddFrame(document, 0, 0, 16, 16, all), 10);
+  // Two of those colours in stripes, then the same stripes on a map of its own (six
+  // colours used, two entries unused) with a few pixels of new colours.
+  std::vector<uint8_t> stripes(256), own(256);
+  for (int i = 0; i < 256; ++i) {
+    stripes[size_t(i)] = (i / 16) % 2 ? 7 : 200;
+    own[size_t(i)] = (i / 16) % 2 ? 1 : 0;
+  }
+  for (int i : {17, 50, 99, 140, 201, 230}) own[size_t(i)] = uint8_t(2 + i % 4);
+  Control(AddFrame(document, 0, 0, 16, 16, stripes), 10);
+  TGifFrame* last = AddFrame(document, 0, 0, 16, 16, own);
+  Control(last, 10);
+  const TColor localColors[8] = {RGBToColor(200, 200, 40), RGBToColor(7, 7, 40),  RGBToColor(250, 0, 0),
+                                 RGBToColor(0, 250, 0),     RGBToColor(0, 0, 250), RGBToColor(250, 250, 250),
+                                 RGBToColor(1, 2, 3),       RGBToColor(3, 2, 1)};
+  for (TColor c : localColors) last->OwnColorMap().AppendColor(c);
+  // The screen after each frame (every frame covers it and keeps it).
+  auto screens = [&] {
+    std::vector<std::vector<TColor>> out;
+    std::vector<TColor> screen(256, clNone);
+    for (const auto& frame : document.FrameItems()) {
+      for (int i = 0; i < 256; ++i) {
+        const int p = frame->PixelAt(i % 16, i / 16);
+        if (!frame->HasTransparency() || p != frame->TransparentIndex())
+          screen[size_t(i)] = frame->EffectiveColorMap().ColorAt(p);
+      }
+      out.push_back(screen);
+    }
+    return out;
+  };
+  const auto before = screens();
+
+  Optimize(document, OptimizeColorMap | OptimizeMerge);
+
+  EXPECT_TRUE(warnings.messages.empty()) << warnings.messages.front();
+  ASSERT_EQ(document.FrameItems().ItemCount(), 3);
+  for (const auto& frame : document.FrameItems()) ASSERT_EQ(frame->FrameRect(), TRect({0, 0, 16, 16}));
+  EXPECT_EQ(screens(), before);
+}
+
 TEST(OptimizeFramesTest, NoOptionMakesTheFileLarger) {
   std::mt19937 random(5);
   for (int round = 0; round < 12; ++round) {
@@ -473,7 +553,7 @@ TEST(ColorMapTest, ATransparentIndexDroppedBySortingIsReplacedWhenMerging) {
 
 // --- Global colour map --------------------------------------------------------------
 
-TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
+TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestColours) {
   for (bool transparent : {false, true}) {
     SCOPED_TRACE(transparent ? "with a transparent frame" : "opaque");
     TGifDocument document;
@@ -498,22 +578,25 @@ TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
     ASSERT_EQ(map.ColorCount(), 256);
     EXPECT_EQ(fa->OwnColorMap().ColorCount(), 0);
     EXPECT_EQ(fb->OwnColorMap().ColorCount(), 0);
-    auto sum = [](TColor c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int(c >> 16); };
+    auto distance = [](TColor x, TColor y) {
+      const TRGB p = ColorToRGB(x), q = ColorToRGB(y);
+      return (p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b);
+    };
     auto nearest = [&](TColor c) {
-      int best = 765;
-      for (int i = 0; i < (transparent ? 255 : 256); ++i) best = std::min(best, std::abs(sum(map.ColorAt(i)) - sum(c)));
+      int best = 3 * 255 * 255 + 1;
+      for (int i = 0; i < (transparent ? 255 : 256); ++i) best = std::min(best, distance(map.ColorAt(i), c));
       return best;
     };
     auto check = [&](TColor original, int pixel) {
       if (!transparent) {
         // Every red and the first 106 greens keep their colour; the other greens
-        // take (0, 211, 0), the kept colour of the nearest sum.
+        // take (0, 211, 0), the nearest kept colour.
         TColor expected = original;
         if ((original & 0xFF) == 0 && ((original >> 8) & 0xFF) > 211) expected = RGBToColor(0, 211, 0);
         EXPECT_EQ(map.ColorAt(pixel), expected);
       } else {
         ASSERT_LT(pixel, 255);
-        EXPECT_EQ(std::abs(sum(map.ColorAt(pixel)) - sum(original)), nearest(original));
+        EXPECT_EQ(distance(map.ColorAt(pixel), original), nearest(original));
       }
     };
     for (size_t i = 0; i < a.size(); ++i) check(RGBToColor(a[i], 0, 0), fa->PixelData()[i]);
@@ -529,6 +612,25 @@ TEST(GlobalColorMapTest, ThreeHundredColoursBecome256WithNearestSums) {
       EXPECT_EQ(fb->TransparentIndex(), 255);
     }
   }
+}
+
+TEST(GlobalColorMapTest, AColourWithoutRoomTakesTheNearestNotTheOneOfEqualSum) {
+  // 256 colours shown twice fill the map; a blue shown once finds no room. A red of the
+  // same channel sum (215 + 23 + 6 = 24 + 22 + 198) is in the map, and so is a blue.
+  TGifDocument document;
+  std::vector<uint8_t> a;
+  for (int i = 0; i < 256; ++i) a.insert(a.end(), {uint8_t(i), uint8_t(i)});
+  TGifFrame* fa = AddFrame(document, 0, 0, 32, 16, a);
+  for (int i = 0; i < 256; ++i) {
+    const TColor c = i == 0 ? RGBToColor(215, 23, 6) : i == 1 ? RGBToColor(23, 7, 201) : RGBToColor(uint8_t(i), 128, uint8_t(i / 2));
+    fa->OwnColorMap().AppendColor(c);
+  }
+  TGifFrame* fb = AddFrame(document, 0, 0, 1, 1, {0}, 0);
+  fb->OwnColorMap().AppendColor(RGBToColor(24, 22, 198));
+
+  BuildGlobalColorMap(document);
+
+  EXPECT_EQ(document.ScreenColorMap().ColorAt(fb->PixelData()[0]), RGBToColor(23, 7, 201));
 }
 
 TEST(GlobalColorMapTest, TransparencyWithoutTransparentPixelsIsDropped) {

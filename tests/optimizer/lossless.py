@@ -7,14 +7,21 @@ match: the same pixels for the same time, frame after frame (runs of equal pictu
 count as one, with their delays added, so a frame may go when its time goes to the
 picture before it). Fully transparent pixels compare equal whatever their colour.
 With every step (--all) the file must not grow, nor end more than 1 % above what
-gifsicle -O2 makes of the same file in the same run.
+gifsicle -O2 makes of the same file in the same run. Cropping frames to their changes
+(--frames-size) must not make the file larger than saving it unchanged does.
+
+The public GIF decoder suite beside the checkout (../shared/gif-test-suite, or the
+folder REELCRAFT_GIF_SUITE names) adds one case per file that runs every option set;
+files ImageMagick cannot composite are skipped.
 
   lossless.py --list                       one case per line: ANIMATION.OPTIONS
-  lossless.py --cli PATH [--made DIR] CASE run one case (exit 77: a tool is missing)
+  lossless.py --cli PATH [--made DIR] CASE run one case (exit 77: a tool or file is missing)
 """
 import argparse
+import glob
 import hashlib
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -33,12 +40,26 @@ OPTION_SETS = {
     "colormap": ["--colormap"],
     "merge_crop": ["--merge", "--crop"],
     "colormap_merge": ["--colormap", "--merge"],
+    "reduce": ["--reduce"],
     "all": ["--all"],
+    "frames_size": ["--frames-size"],
 }
+# A file of the public suite runs every option set in one case.
+EVERY = "every"
+# What a run of the optimizer or of ImageMagick may take: the suite holds files that
+# claim a screen of 65535 x 65535.
+MEMORY_LIMIT = 2 << 30
+TOOL_TIMEOUT = 120
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
 def run(args, **kw):
-    return subprocess.run(args, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw).stdout
+    # No standard input: FFmpeg would wait on it for commands.
+    return subprocess.run(args, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          preexec_fn=limit_memory, timeout=TOOL_TIMEOUT, **kw).stdout
 
 
 # --- A byte-exact GIF writer for the hand-made cases -------------------------------
@@ -194,6 +215,18 @@ def hand_made(name):
                 {"rect": (0, 0, 8, 8), "pixels": box(8, 8, 1, 2, 0, 0, 8, 3), "palette": local},
                 {"rect": (0, 0, 8, 8), "pixels": box(8, 8, 1, 3, 0, 0, 3, 8), "palette": local, "transparent": 4},
             ])
+        elif name == "hm_previous_local_maps":
+            # Boxes drawn and taken away again (disposal "previous") over a black
+            # screen, every frame with a colour map of its own that has room to grow.
+            black, red, white, blue = (0, 0, 0), (255, 0, 0), (255, 255, 255), (0, 0, 255)
+            local = [black, red, white, blue, (0, 255, 0)]
+            write(path, 16, 16, [black, white], [
+                {"rect": (0, 0, 16, 16), "pixels": fill(16, 16, 0), "palette": local},
+                {"rect": (0, 0, 16, 16), "pixels": box(16, 16, 0, 1, 2, 2, 7, 7), "palette": local, "disposal": 3},
+                {"rect": (0, 0, 16, 16), "pixels": box(16, 16, 0, 2, 4, 4, 12, 12), "palette": local, "disposal": 3},
+                {"rect": (0, 0, 16, 16), "pixels": box(16, 16, 0, 2, 4, 4, 12, 12), "palette": local},
+                {"rect": (0, 0, 16, 16), "pixels": box(16, 16, 0, 3, 9, 9, 14, 14), "palette": local},
+            ])
         else:
             raise KeyError(name)
     return make
@@ -201,7 +234,7 @@ def hand_made(name):
 
 HAND_MADE = ["hm_borrowed_index_is_a_colour", "hm_empty_frame_after_clear", "hm_empty_frame_clears",
              "hm_empty_frame_after_restore", "hm_empty_first_frame", "hm_covered_then_restored",
-             "hm_trimmed_frame_clears", "hm_off_screen", "hm_unused_transparent_index"]
+             "hm_trimmed_frame_clears", "hm_off_screen", "hm_unused_transparent_index", "hm_previous_local_maps"]
 
 
 # --- Tool-made animations -----------------------------------------------------------
@@ -308,6 +341,63 @@ def tool_made(name):
             with open(raw, "wb") as f:
                 f.write(gif_bytes(48, 32, palette, frames))
             run(["gifsicle", "--interlace", "-O2", raw, "-o", path])
+        elif name == "im_noise_local_256":
+            # Noise, then the same noise with a box drawn over it, each reduced to 256
+            # colours of its own: the second frame has a full local map.
+            first, second = os.path.join(work, "a.gif"), os.path.join(work, "b.gif")
+            run([CONVERT, "-size", "60x40", "-seed", "7", "xc:", "+noise", "Random", "+dither", "-colors", "256", first])
+            run([CONVERT, first, "-fill", "#2050d0", "-draw", "rectangle 10,8 30,20", "-seed", "3", "-attenuate", "0.3",
+                 "+noise", "Uniform", "+dither", "-colors", "256", second])
+            run([CONVERT, "-delay", "10", first, second, "-loop", "0", path])
+        elif name == "im_noise_two_maps":
+            # Two unrelated noise frames, each with 256 colours of its own.
+            run([CONVERT, "-delay", "10", "-size", "48x32", "(", "-seed", "7", "xc:", "+noise", "Random", "-colors", "256",
+                 ")", "(", "-seed", "8", "xc:", "+noise", "Random", "-colors", "256", ")", "-loop", "0", path])
+        elif name == "im_background_bar":
+            # Full frames on a transparent ground, each cleared after it is shown: the
+            # bar every frame repeats must stay in every frame.
+            frames = im_frames(work, 8, lambda i: [
+                "-size", "60x40", "xc:none", "-fill", "blue", "-draw", "rectangle 0,30 59,39",
+                "-fill", "red", "-draw", f"rectangle {2 + 6 * i},4 {9 + 6 * i},11"])
+            run([CONVERT, "-delay", "10", "-dispose", "Background"] + frames + ["-loop", "0", path])
+        elif name == "im_previous_full":
+            # A ground, then full transparent frames that restore what was before them,
+            # then frames that stay.
+            run([CONVERT, "-size", "40x30", "gradient:white-green", "-colors", "32", os.path.join(work, "bg.png")])
+            frames = im_frames(work, 6, lambda i: [
+                "-size", "40x30", "xc:none", "-fill", "blue", "-draw", "rectangle 0,0 39,5",
+                "-fill", "magenta", "-draw", f"rectangle {3 + 5 * i},10 {9 + 5 * i},16"])
+            run([CONVERT, "-delay", "10", "-dispose", "None", os.path.join(work, "bg.png"), "-dispose", "Previous"]
+                + frames[:4] + ["-dispose", "None"] + frames[4:] + ["-loop", "0", path])
+        elif name == "im_undefined_offsets":
+            # Pieces at offsets with no disposal given, over a first full frame.
+            run([CONVERT, "-size", "8x8", "xc:orange", os.path.join(work, "piece.png")])
+            run([CONVERT, "-size", "40x30", "xc:#204060", os.path.join(work, "bg.png")])
+            args = [CONVERT, "-delay", "10", "-page", "40x30+0+0", os.path.join(work, "bg.png")]
+            for i in range(4):
+                args += ["-page", f"+{5 * i}+{3 * i}", os.path.join(work, "piece.png")]
+            run(args + ["-loop", "0", path])
+        elif name == "gs_local_256_disposals":
+            # Frames with full 256-colour maps of their own, with transparency, offsets
+            # and each disposal.
+            parts = []
+            for i in range(4):
+                part = os.path.join(work, f"p{i}.gif")
+                run([CONVERT, "-size", f"{30 - 4 * i}x{24 - 3 * i}", "-seed", str(11 + i), "xc:", "+noise", "Random",
+                     "-colors", "256", part])
+                parts.append(part)
+            run(["gifsicle", "--no-warnings", "--delay", "10", "--loopcount=forever", "--disposal=none", parts[0],
+                 "--disposal=bg", "--position", "3,2", "--transparent", "0", parts[1],
+                 "--disposal=previous", "--position", "5,4", "--transparent", "7", parts[2],
+                 "--disposal=none", "--position", "1,1", "--transparent", "255", parts[3],
+                 "--disposal=none", "--position", "0,0", parts[0],
+                 "-o", path])
+        elif name == "ff_offsets":
+            # FFmpeg's own coding: frames cut to what changed, unchanged pixels transparent.
+            run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=white:s=80x60:r=8:d=0.75", "-f", "lavfi",
+                 "-i", "color=c=red:s=12x12", "-f", "lavfi", "-i", "color=c=blue:s=80x8", "-filter_complex",
+                 "[0][2]overlay=x=0:y=48:shortest=1[g];[g][1]overlay=x=5+t*80:y=10+t*20:shortest=1,split[a][b];"
+                 "[a]palettegen=max_colors=16[p];[b][p]paletteuse=dither=none", "-y", path])
         elif name == "ff_testsrc_full_frames":
             run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x30:rate=8:duration=0.75",
                  "-gifflags", "-offsetting-transdiff", "-y", path])
@@ -320,10 +410,18 @@ def tool_made(name):
     return make
 
 
+# The animations whose optimized size is held against gifsicle -O2 (the others only
+# have to keep their pictures).
+SIZE_COMPARED = {"im_moving_box", "im_repeated_frames", "im_sprites_background", "im_sprites_previous",
+                 "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours",
+                 "gs_interlaced_16", "ff_testsrc_full_frames", "ff_mandelbrot_palette"} | set(HAND_MADE)
+
 TOOL_MADE = ["im_moving_box", "im_repeated_frames", "im_sprites_background", "im_sprites_previous",
-             "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours",
-             "gs_interlaced_16",
-             "ff_testsrc_full_frames", "ff_mandelbrot_palette"]
+             "im_layers_optimized", "im_noise_local_256", "im_noise_two_maps", "im_background_bar",
+             "im_previous_full", "im_undefined_offsets",
+             "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours", "gs_interlaced_16",
+             "gs_local_256_disposals",
+             "ff_testsrc_full_frames", "ff_mandelbrot_palette", "ff_offsets"]
 
 
 def maker(animation):
@@ -400,8 +498,78 @@ def made_animation(animation, made, work):
     return path
 
 
+# --- The public decoder suite ---------------------------------------------------------
+
+def suite_folder():
+    if os.environ.get("REELCRAFT_GIF_SUITE"):
+        return os.environ["REELCRAFT_GIF_SUITE"]
+    checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    return os.path.join(os.path.dirname(checkout), "shared", "gif-test-suite")
+
+
+def suite_animation(path):
+    stem = os.path.splitext(os.path.basename(path))[0]
+    return "suite_" + "".join(c if c.isalnum() else "_" for c in stem)
+
+
+def suite_files():
+    folder = suite_folder()
+    return {suite_animation(p): p for p in sorted(glob.glob(os.path.join(folder, "*.gif")))}
+
+
 def cases():
-    return [f"{a}.{o}" for a in TOOL_MADE + HAND_MADE for o in OPTION_SETS]
+    made = [f"{a}.{o}" for a in TOOL_MADE + HAND_MADE for o in OPTION_SETS]
+    return made + [f"{a}.{EVERY}" for a in suite_files()]
+
+
+# --- One run ----------------------------------------------------------------------------
+
+def optimize(cli, source, target, options):
+    return subprocess.run([cli, "optimize", source, target] + options, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limit_memory,
+                          timeout=TOOL_TIMEOUT)
+
+
+def check_option_set(cli, source, option_set, before, work, size_compared):
+    """None when the optimized file shows the same timeline (and keeps to its size
+    bounds), else what went wrong."""
+    optimized = os.path.join(work, f"out.{option_set}.gif")
+    result = optimize(cli, source, optimized, OPTION_SETS[option_set])
+    if result.returncode != 0:
+        return f"optimize exited {result.returncode}: {result.stderr.strip()}"
+    sizes = f"{os.path.getsize(source)} -> {os.path.getsize(optimized)} bytes"
+    try:
+        after = timeline(optimized, work)
+    except subprocess.CalledProcessError as e:
+        return f"ImageMagick cannot read the optimized file ({sizes}): {e.stderr.decode(errors='replace').strip()}"
+    problem = describe_difference(before, after)
+    if problem:
+        if os.environ.get("KEEP_FAILED"):
+            keep = os.environ["KEEP_FAILED"]
+            os.makedirs(keep, exist_ok=True)
+            name = os.path.splitext(os.path.basename(source))[0]
+            shutil.copy(source, os.path.join(keep, f"{name}.{option_set}.in.gif"))
+            shutil.copy(optimized, os.path.join(keep, f"{name}.{option_set}.out.gif"))
+        return f"({sizes}): {problem}"
+    size, optimized_size = os.path.getsize(source), os.path.getsize(optimized)
+    if optimized_size > size:
+        return f"optimized {sizes}, larger than the input"
+    if option_set == "frames_size":
+        # Cropping never makes a frame code longer: no larger than the file saved as it is.
+        plain = os.path.join(work, "out.plain.gif")
+        result = optimize(cli, source, plain, [])
+        if result.returncode != 0:
+            return f"saving unchanged exited {result.returncode}: {result.stderr.strip()}"
+        if optimized_size > os.path.getsize(plain):
+            return f"cropped to changes {optimized_size} bytes, saved unchanged {os.path.getsize(plain)}"
+    if option_set == "all" and size_compared and shutil.which("gifsicle"):
+        # Every step together keeps up with gifsicle -O2 on the same file.
+        theirs = os.path.join(work, "gifsicle.gif")
+        run(["gifsicle", "-O2", source, "-o", theirs])
+        sizes += f", gifsicle -O2 {os.path.getsize(theirs)}"
+        if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK):
+            return f"{sizes}: more than 1 % above gifsicle -O2"
+    return None
 
 
 def run_case(cli, case, made):
@@ -409,45 +577,37 @@ def run_case(cli, case, made):
     if not os.path.exists(cli):
         print(f"skip: {cli} is not built")
         return SKIP
-    for tool in tools_for(animation):
+    suite = animation.startswith("suite_")
+    for tool in [CONVERT] if suite else tools_for(animation):
         if not shutil.which(tool):
             print(f"skip: {tool} is missing")
             return SKIP
     with tempfile.TemporaryDirectory() as work:
-        source = made_animation(animation, made, work)
-        optimized = os.path.join(work, "out.gif")
-        result = subprocess.run([cli, "optimize", source, optimized] + OPTION_SETS[option_set],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        if result.returncode != 0:
-            print(f"FAIL {case}: optimize exited {result.returncode}: {result.stderr.strip()}")
-            return 1
-        before, after = timeline(source, work), timeline(optimized, work)
-        problem = describe_difference(before, after)
-        sizes = f"{os.path.getsize(source)} -> {os.path.getsize(optimized)} bytes"
-        if problem:
-            print(f"FAIL {case} ({sizes}): {problem}")
-            if os.environ.get("KEEP_FAILED"):
-                keep = os.environ["KEEP_FAILED"]
-                os.makedirs(keep, exist_ok=True)
-                shutil.copy(source, os.path.join(keep, f"{case}.in.gif"))
-                shutil.copy(optimized, os.path.join(keep, f"{case}.out.gif"))
-            return 1
-        if option_set == "all":
-            # Every step together never makes the file larger, and keeps up with
-            # gifsicle -O2 on the same file.
-            size, optimized_size = os.path.getsize(source), os.path.getsize(optimized)
-            if optimized_size > size:
-                print(f"FAIL {case}: optimized {sizes}, larger than the input")
-                return 1
-            if shutil.which("gifsicle"):
-                theirs = os.path.join(work, "gifsicle.gif")
-                run(["gifsicle", "-O2", source, "-o", theirs])
-                sizes += f", gifsicle -O2 {os.path.getsize(theirs)}"
-                if optimized_size > os.path.getsize(theirs) * (1 + SIZE_SLACK):
-                    print(f"FAIL {case}: {sizes}: more than 1 % above gifsicle -O2")
-                    return 1
-        print(f"ok {case}: {len(before)} pictures, {sizes}")
-    return 0
+        if suite:
+            source = suite_files().get(animation)
+            if not source:
+                print(f"skip: {animation} is not in {suite_folder()}")
+                return SKIP
+        else:
+            source = made_animation(animation, made, work)
+        try:
+            before = timeline(source, work)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+            if not suite:
+                raise
+            # Nothing to compare with: ImageMagick shows no picture of this file.
+            print(f"skip: ImageMagick cannot composite {os.path.basename(source)}: "
+                  f"{(e.stderr or b'').decode(errors='replace').strip()[:200]}")
+            return SKIP
+        failed = 0
+        for one in (OPTION_SETS if option_set == EVERY else [option_set]):
+            problem = check_option_set(cli, source, one, before, work, size_compared=animation in SIZE_COMPARED)
+            if problem:
+                print(f"FAIL {animation}.{one}: {problem}")
+                failed += 1
+            else:
+                print(f"ok {animation}.{one}: {len(before)} pictures")
+    return 1 if failed else 0
 
 
 def main():

@@ -124,6 +124,50 @@ TEST_F(DialogsWindow, MagicOptimizeReportsATestCopyItCannotMakeAndChangesNothing
   EXPECT_EQ(Save(), before) << "nothing was applied";
 }
 
+// Optimize frames size on files whose frames are cleared, restored or placed at
+// offsets: every frame shows what it showed.
+TEST_F(DialogsWindow, OptimizeFramesSizeKeepsEveryPicture) {
+  const Fixture made[] = {
+      // A bar every frame repeats on a ground each frame clears.
+      {"background.gif",
+       [](const QString& path) {
+         QStringList arguments{"-delay", "10", "-dispose", "Background"};
+         for (int i = 0; i < 4; ++i)
+           arguments << "(" << "-size" << "60x40" << "xc:none" << "-fill" << "blue" << "-draw" << "rectangle 0,30 59,39"
+                     << "-fill" << "red" << "-draw" << QString("rectangle %1,4 %2,11").arg(2 + 8 * i).arg(9 + 8 * i)
+                     << ")";
+         return RunTool("/usr/bin/convert", arguments << "-loop" << "0" << path);
+       }},
+      // Boxes that restore what was beneath them, over a ground that stays.
+      {"previous.gif",
+       [](const QString& path) {
+         QStringList arguments{"-delay", "10", "-dispose", "None", "-size", "40x30", "xc:yellow", "-dispose",
+                               "Previous"};
+         for (int i = 0; i < 3; ++i)
+           arguments << "(" << "-size" << "40x30" << "xc:yellow" << "-fill" << "blue" << "-draw"
+                     << QString("rectangle %1,5 %2,12").arg(3 + 9 * i).arg(9 + 9 * i) << ")";
+         return RunTool("/usr/bin/convert", arguments << "-loop" << "0" << path);
+       }},
+      Fixtures[1],  // FFmpeg: frames cut to what changed, at offsets
+  };
+  for (const Fixture& fixture : made) {
+    SCOPED_TRACE(fixture.name);
+    const QString input = Path(QString("input_") + fixture.name);
+    ASSERT_TRUE(fixture.make(input));
+    const QString path = Path(fixture.name);
+    QFile::copy(input, path);
+    Open(path);
+    QStringList boxes;
+    BoxAnswerer answerer(&boxes);
+    Trigger("OptimizeFrameSizeAction");
+    EXPECT_EQ(boxes, QStringList{"Optimization complete."});
+    Save();
+    TGifDocument original;
+    original.LoadFromFile(input.toStdString());
+    EXPECT_TRUE(SameFrames(CoalescedFrames(input), CoalescedFrames(path, QSize(original.Width(), original.Height()))));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, MagicOptimize, ::testing::ValuesIn(Fixtures), [](const auto& info) {
   return QFileInfo(info.param.name).baseName().toStdString();
 });

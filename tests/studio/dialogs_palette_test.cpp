@@ -107,6 +107,32 @@ TEST_F(DialogsWindow, GlobalPaletteReadsOutAndRecoloursAnEntry) {
   EXPECT_EQ(pixel, "srgb(0,200,0)") << "the red stripe is green in the saved file";
 }
 
+TEST_F(DialogsWindow, GlobalPaletteViewedAndClosedChangesNothing) {
+  // Two frames of noise, each with 256 colours of its own: together far more colours
+  // than one map holds, so merging them would change pixels.
+  const QString path = Path("noise.gif");
+  ASSERT_TRUE(RunTool("/usr/bin/convert", {"-size", "40x30", "(", "-seed", "7", "xc:", "+noise", "Random", "-colors",
+                                           "256", ")", "(", "-seed", "8", "xc:", "+noise", "Random", "-colors", "256",
+                                           ")", "-set", "delay", "10", path}));
+  const QByteArray before = CoalescedFrames(path);
+  Open(path);
+  QStringList questions;
+  int shown = 0;
+  AnswerDialog<TGlobalPaletteForm>(
+      [&](TGlobalPaletteForm* dialog) {
+        TGifColorMap* map = dialog->PaintBoxPalette->Map();
+        shown = map ? map->ColorCount() : 0;
+        dialog->findChild<QAbstractButton*>("OKButton")->click();
+      },
+      &questions);
+  Trigger("GlobalPaletteAction");
+  EXPECT_TRUE(questions.isEmpty()) << questions.join("; ").toStdString();
+  EXPECT_GT(shown, 0);
+  EXPECT_FALSE(Form().IsModified());
+  Save();
+  EXPECT_TRUE(SameFrames(CoalescedFrames(path), before));
+}
+
 TEST(GlobalPaletteReadouts, PureRedReadsFF0000) {
   const QStringList texts = PaletteReadouts(0, RGBToColor(255, 0, 0));
   EXPECT_EQ(texts[0], "Index:1");
