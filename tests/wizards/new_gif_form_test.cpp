@@ -194,7 +194,9 @@ TEST_F(NewGifFormTest, DelayAndLoopChoices) {
     TGifFrame* frame = form.NewImage()->FrameItems().ItemAt(0);
     ASSERT_EQ(frame->FrameExtensions().ItemCount(), c.loops < 0 ? 1 : 2);
     // The loop first, then the control extension.
-    if (c.loops >= 0) EXPECT_NE(dynamic_cast<TGifLoopExtension*>(frame->FrameExtensions().ItemAt(0)), nullptr);
+    if (c.loops >= 0) {
+      EXPECT_NE(dynamic_cast<TGifLoopExtension*>(frame->FrameExtensions().ItemAt(0)), nullptr);
+    }
     EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), c.delay);
     EXPECT_EQ(LoopCount(*form.NewImage()), c.loops);
   }
@@ -393,7 +395,9 @@ TEST_F(NewGifFormTest, PartialAlphaIsBlendedOverTheCanvas) {
     EXPECT_NEAR(half.r, 127, 8);
     EXPECT_NEAR(half.g, 127, 8);
     EXPECT_EQ(half.b, 255);
-    if (!original) EXPECT_NE(frame->PixelAt(5, 3), clear) << "the canvas beyond the picture is white";
+    if (!original) {
+      EXPECT_NE(frame->PixelAt(5, 3), clear) << "the canvas beyond the picture is white";
+    }
     // A picture with see-through pixels is cleared before the next one.
     EXPECT_EQ(frame->ControlExtension()->DisposalMode(), DisposalBackground);
     EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), 100);
