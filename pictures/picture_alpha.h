@@ -17,9 +17,11 @@ inline constexpr TRGB PictureCanvasColor{255, 255, 255};
 // Whether a pixel of this alpha (0 to 255) is transparent.
 inline bool IsTransparentAlpha(uint8_t alpha) { return alpha == 0; }
 
-// The colour a pixel shows: opaque ones as they are, the others mixed with the canvas
-// in proportion to their alpha (rounded to the nearest).
+// The colour a pixel shows: partly transparent ones mixed with the canvas in
+// proportion to their alpha (rounded to the nearest). Opaque ones are as they are,
+// and transparent ones keep their colour under the mask, as the file has it.
 inline TRGB BlendOverCanvas(TRGB color, uint8_t alpha, TRGB canvas = PictureCanvasColor) {
+  if (alpha == 0 || alpha == 255) return color;
   auto mix = [alpha](uint8_t over, uint8_t under) {
     return uint8_t((unsigned(over) * alpha + unsigned(under) * (255u - alpha) + 127u) / 255u);
   };
