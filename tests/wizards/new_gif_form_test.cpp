@@ -13,6 +13,7 @@
 
 #include "bmp_writer.h"
 #include "gif_extension.h"
+#include "frame_options.h"
 #include "gif_painter.h"
 #include "image_conversion.h"
 #include "new_gif_form.h"
@@ -180,9 +181,11 @@ TEST_F(NewGifFormTest, DelayAndLoopChoices) {
     bool infinity;
     int count;
     int delay, loops;  // -1: no looping block
+    int plays;         // as the option grid's "Loop GIF" shows them
   };
-  const Case cases[] = {{100, true, 7, 100, 0}, {5, false, 3, 5, 2},   {50, false, 2, 50, 1},
-                        {105, false, 1, 105, -1}, {-50, false, -2, 0, -1}, {70000, false, 70000, 65535, 65535}};
+  const Case cases[] = {{100, true, 7, 100, 0, 0},       {5, false, 3, 5, 2, 3},
+                        {50, false, 2, 50, 1, 2},        {105, false, 1, 105, -1, 1},
+                        {-50, false, -2, 0, -1, 1},      {70000, false, 70000, 65535, 65535, 65536}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "delay box " << c.delayBox << ", play it " << c.count);
     TNewGIFForm form;
@@ -199,6 +202,7 @@ TEST_F(NewGifFormTest, DelayAndLoopChoices) {
     }
     EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), c.delay);
     EXPECT_EQ(LoopCount(*form.NewImage()), c.loops);
+    EXPECT_EQ(ReadFrameOptions(*form.NewImage(), 0).LoopGif, c.plays);
   }
 }
 
