@@ -44,22 +44,25 @@ void TClipboardForm::ShowContent(const QMimeData* data) {
   ScrollBox->horizontalScrollBar()->setValue(0);
   ScrollBox->verticalScrollBar()->setValue(0);
   preview_ = QImage();
+  picture_ = TBitmap();
   ClipboardImage->clear();
   ClipboardImage->resize(1, 1);
   kind_ = ClassifyClipboard(data);
   switch (kind_) {
     case TClipboardKind::Empty: return;
     case TClipboardKind::Bitmap:
-      preview_ = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
+      // The frame keeps the picture's transparent pixels; the preview shows them as
+      // a checkerboard.
+      picture_ = BitmapFromClipboardImage(qvariant_cast<QImage>(data->imageData()));
+      preview_ = OverCheckerboard(BitmapToImage(picture_));
       break;
     case TClipboardKind::Picture:
       try {
         TGifDocument document;
         LoadFromMimeData(document, *data, TClipboardFormat::GifImage);
         if (TBitmap* screen = document.ScreenBitmap()) {
-          TBitmap opaque = *screen;
-          opaque.ClearMask();
-          preview_ = BitmapToImage(opaque).convertToFormat(QImage::Format_RGB32);
+          picture_ = *screen;
+          preview_ = OverCheckerboard(BitmapToImage(picture_));
         }
       } catch (const std::exception&) {
         // A damaged GIF on the clipboard shows nothing.
@@ -88,5 +91,6 @@ void TClipboardForm::ShowContent(const QMimeData* data) {
 
 TBitmap TClipboardForm::PreviewBitmap() const {
   if (preview_.isNull()) return TBitmap();
+  if (!picture_.Empty()) return picture_;
   return ImageToBitmap(preview_.convertToFormat(QImage::Format_RGB888));
 }

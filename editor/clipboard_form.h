@@ -36,5 +36,6 @@ protected:
 
 private:
   QImage preview_;
+  TBitmap picture_;  // a picture from the clipboard as the frame gets it, mask included
   TClipboardKind kind_ = TClipboardKind::Empty;
 };

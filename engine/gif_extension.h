@@ -3,9 +3,11 @@
 // application record to the class that reads it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,19 @@ protected:
   void ReadAppData(TStream& stream) override;
   void WriteAppData(TStream& stream) override;
 };
+
+// What a user counts is how many times the animation plays. The stored count is the
+// number of repeats after the first play (0 for ever), as NETSCAPE2.0 has it, so a
+// looping block with count n plays n + 1 times and one play needs no block at all.
+inline constexpr int MaxLoopPlays = 65536;
+// Plays for a stored count: count + 1, or 0 for ever.
+inline int PlaysOfLoopCount(uint16_t count) { return count == 0 ? 0 : count + 1; }
+// The count to store for a number of plays: none for one play (no looping block),
+// 0 for 0 (for ever), else plays - 1 (plays above MaxLoopPlays hold MaxLoopPlays).
+inline std::optional<uint16_t> LoopCountOfPlays(int plays) {
+  if (plays == 1) return std::nullopt;
+  return plays <= 0 ? uint16_t(0) : uint16_t(std::min(plays, MaxLoopPlays) - 1);
+}
 
 struct TGifBlock {
   std::vector<uint8_t> BlockBytes;

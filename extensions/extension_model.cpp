@@ -56,7 +56,7 @@ TPropertyRows BlockRows(const TGifExtension& block) {
             {"Background color", std::to_string(text->TextBackgroundIndex)},
             {"Foreground color", std::to_string(text->TextForegroundIndex)}};
   if (auto* loop = dynamic_cast<const TGifLoopExtension*>(&block))
-    return {{"Loops", std::to_string(loop->LoopCount)}};
+    return {{"Loops", std::to_string(PlaysOfLoopCount(loop->LoopCount))}};
   if (auto* app = dynamic_cast<const TGifUnknownAppExtension*>(&block))
     return {{"Identifier", app->AppIdentifier()},
             {"Authentication", app->AppAuthCode()},
@@ -118,6 +118,9 @@ std::string ParseWholeNumber(const std::string& field, const std::string& text, 
 }
 
 namespace {
+const char* const OnePlayText =
+    "1 play needs no loop extension; delete the extension, or give 0 to play for ever or 2 and more.";
+
 std::string OutOfRange(const std::string& field, long long value, long long low, long long high) {
   return field + ": " + std::to_string(value) + " is outside " + std::to_string(low) + " to " +
          std::to_string(high) + ".";
@@ -164,8 +167,10 @@ std::string SaveBlockRows(TGifExtension& block, const TPropertyRows& rows) {
     std::optional<int> loops;
     if (auto error = ParseWholeNumber(row(0).Name, row(0).Value, loops); !error.empty()) return error;
     if (!loops) return row(0).Name + ": a whole number is needed.";
-    if (*loops < 0 || *loops > 65535) return OutOfRange(row(0).Name, *loops, 0, 65535);
-    loop->LoopCount = uint16_t(*loops);
+    if (*loops < 0 || *loops > MaxLoopPlays) return OutOfRange(row(0).Name, *loops, 0, MaxLoopPlays);
+    // One play is what a file without a looping block does; the block cannot say it.
+    if (*loops == 1) return row(0).Name + ": " + OnePlayText;
+    loop->LoopCount = *LoopCountOfPlays(*loops);
     return {};
   }
   return {};
@@ -181,7 +186,7 @@ TEasyValues ReadEasyValues(const TGifFrame& frame) {
       values.WaitForInput = gce->WaitsForInput();
       values.Disposal = gce->DisposalMode();
     } else if (auto* loop = dynamic_cast<const TGifLoopExtension*>(block.get())) {
-      values.Loops = loop->LoopCount;
+      values.Loops = PlaysOfLoopCount(loop->LoopCount);
     }
   }
   return values;
@@ -193,7 +198,8 @@ std::string CheckEasyValues(TGifFrame& frame, const TEasyValues& values) {
   if (values.TransparentIndex)
     if (auto error = CheckTransparentIndex(frame, "Transparent", *values.TransparentIndex); !error.empty())
       return error;
-  if (values.Loops && (*values.Loops < 0 || *values.Loops > 65535)) return OutOfRange("Loops", *values.Loops, 0, 65535);
+  if (values.Loops && (*values.Loops < 0 || *values.Loops > MaxLoopPlays))
+    return OutOfRange("Loops", *values.Loops, 0, MaxLoopPlays);
   return {};
 }
 
@@ -208,24 +214,32 @@ void WriteControl(TGifGraphicControlExtension& gce, const TEasyValues& values) {
 }  // namespace
 
 void ApplyEasyValues(TGifFrame& frame, int frameIndex, const TEasyValues& values) {
+  // "Loops" counts plays: one play is the animation without a looping block.
+  const bool onePlay = values.Loops && *values.Loops == 1;
   bool hasControl = false, hasLoop = false;
-  for (const auto& block : frame.FrameExtensions()) {
-    if (auto* gce = dynamic_cast<TGifGraphicControlExtension*>(block.get())) {
+  std::vector<int> dropped;
+  for (int i = 0; i < frame.FrameExtensions().ItemCount(); ++i) {
+    TGifExtension* block = frame.FrameExtensions().ItemAt(i);
+    if (auto* gce = dynamic_cast<TGifGraphicControlExtension*>(block)) {
       WriteControl(*gce, values);
       hasControl = true;
-    } else if (auto* loop = dynamic_cast<TGifLoopExtension*>(block.get())) {
-      if (values.Loops) loop->LoopCount = uint16_t(*values.Loops);
+    } else if (auto* loop = dynamic_cast<TGifLoopExtension*>(block)) {
+      if (onePlay)
+        dropped.push_back(i);
+      else if (values.Loops)
+        loop->LoopCount = *LoopCountOfPlays(*values.Loops);
       hasLoop = true;
     }
   }
+  for (auto i = dropped.rbegin(); i != dropped.rend(); ++i) frame.FrameExtensions().DeleteItem(*i);
   if (!hasControl) {
     auto gce = std::make_unique<TGifGraphicControlExtension>(&frame);
     WriteControl(*gce, values);
     frame.FrameExtensions().AppendItem(std::move(gce));
   }
-  if (frameIndex == 0 && !hasLoop) {
+  if (frameIndex == 0 && !hasLoop && !onePlay) {
     auto loop = std::make_unique<TGifLoopExtension>(&frame);
-    if (values.Loops) loop->LoopCount = uint16_t(*values.Loops);
+    if (values.Loops) loop->LoopCount = *LoopCountOfPlays(*values.Loops);
     frame.FrameExtensions().AppendItem(std::move(loop));
   }
 }

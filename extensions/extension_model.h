@@ -50,6 +50,8 @@ std::string HexDump(const std::vector<TGifBlock>& blocks);
 // else the global map; 0 when neither has colours.
 int FramePaletteSize(TGifFrame& frame);
 
+// A looping block's "Loops" row counts plays (stored count + 1, 0 for ever), as the
+// option grid and the New GIF wizard do.
 // Writes the rows of a control or looping block. Every field is checked first (a
 // whole number within what its field holds, a transparent index within the frame's
 // colours); the first bad one is described ("Delay: ...") and nothing changes.
@@ -60,7 +62,7 @@ std::string SaveBlockRows(TGifExtension& block, const TPropertyRows& rows);
 struct TEasyValues {
   std::optional<int> DelayMilliseconds;
   std::optional<int> TransparentIndex;
-  std::optional<int> Loops;
+  std::optional<int> Loops;  // plays, as the option grid counts them: 0 for ever, 1 without a looping block
   std::optional<int> Disposal;
   bool Transparent = false;
   bool WaitForInput = false;

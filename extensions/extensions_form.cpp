@@ -111,6 +111,7 @@ QWidget* TExtensionsForm::BuildEasyPage() {
   DelayEdit = edit("DelayEdit");
   fields->addRow("Delay", DelayEdit);
   LoopsEdit = edit("LoopsEdit");
+  LoopsEdit->setToolTip("Times the animation plays; 0 for ever");
   fields->addRow("Loops", LoopsEdit);
   DisposalLabel = new QLabel("Disposal", page);
   DisposalLabel->setObjectName("DisposalLabel");

@@ -2,8 +2,8 @@
 //
 // Pictures of up to 256 colours arrive as palette bitmaps (1, 4 or 8 bits) with the
 // file's palette and indexes unchanged; others as 24 bits. Transparency (an icon's
-// mask, alpha, a transparent colour, what a metafile leaves unpainted) arrives as
-// the bitmap's mask. A damaged or unsupported file raises EPictureError and
+// mask, alpha 0, a transparent colour, what a metafile leaves unpainted) arrives as
+// the bitmap's mask; partial alpha is blended over the canvas (picture_alpha.h). A damaged or unsupported file raises EPictureError and
 // returns nothing.
 #pragma once
 

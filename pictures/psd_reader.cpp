@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture_errors.h"
+#include "picture_alpha.h"
 #include "picture_support.h"
 
 namespace {
@@ -230,10 +231,10 @@ TBitmap ReadPsd(std::span<const uint8_t> data, const TPictureLimits& limits) {
     }
   }
   if (alpha) {
-    std::vector<uint8_t> mask(size_t(w) * size_t(height));
+    std::vector<uint8_t> plane(size_t(w) * size_t(height));
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < w; ++x) mask[size_t(y) * w + x] = sample(colorChannels, x, y) < 128;
-    SetMaskIfAny(bitmap, std::move(mask));
+      for (int x = 0; x < w; ++x) plane[size_t(y) * w + x] = sample(colorChannels, x, y);
+    ApplyAlphaPlane(bitmap, plane);
   }
   return bitmap;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture_errors.h"
+#include "picture_alpha.h"
 #include "picture_support.h"
 
 namespace {
@@ -123,10 +124,10 @@ TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
     }
   }
   if (channels == 2 || channels == 4) {
-    std::vector<uint8_t> mask(w * height);
+    std::vector<uint8_t> alpha(w * height);
     for (size_t y = 0; y < height; ++y)
-      for (size_t x = 0; x < w; ++x) mask[y * w + x] = sample(channels - 1, x, y) < 128;
-    SetMaskIfAny(bitmap, std::move(mask));
+      for (size_t x = 0; x < w; ++x) alpha[y * w + x] = sample(channels - 1, x, y);
+    ApplyAlphaPlane(bitmap, alpha);
   }
   return bitmap;
 }

@@ -25,5 +25,5 @@ TSgiHeader ReadSgiHeader(std::span<const uint8_t> data);
 // within the limits.
 void CheckSgiHeader(const TSgiHeader& header, const TPictureLimits& limits);
 // Gray pictures arrive as 8 bits with a gray ramp, colour ones as 24 bits; 16-bit
-// samples keep their high byte; alpha below one half becomes the mask.
+// samples keep their high byte; alpha follows picture_alpha.h.
 TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits = {});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture_errors.h"
+#include "picture_alpha.h"
 #include "picture_support.h"
 
 namespace {
@@ -192,10 +193,6 @@ TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits) {
     }
   }
   // An alpha channel that is 0 everywhere was left unset by its writer.
-  if (std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 0; })) {
-    std::vector<uint8_t> mask(alpha.size());
-    for (size_t i = 0; i < mask.size(); ++i) mask[i] = alpha[i] < 128;
-    SetMaskIfAny(bitmap, std::move(mask));
-  }
+  if (std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 0; })) ApplyAlphaPlane(bitmap, alpha);
   return bitmap;
 }

@@ -36,6 +36,7 @@ TTgaHeader ReadTgaHeader(std::span<const uint8_t> data);
 void CheckTgaHeader(const TTgaHeader& header, const TPictureLimits& limits);
 // Palette pictures of up to 256 entries keep palette and indexes; gray ones arrive
 // as 8 bits with a gray ramp; the rest as 24 bits. Alpha (of pixels or of palette
-// entries) below one half becomes the mask, unless no pixel has any alpha at all
-// (writers that leave the alpha byte 0 mean an opaque picture).
+// entries) follows picture_alpha.h (0 is the mask, partial alpha is blended over
+// the canvas), unless no pixel has any alpha at all (writers that leave the alpha
+// byte 0 mean an opaque picture).
 TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits = {});

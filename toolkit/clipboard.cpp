@@ -4,10 +4,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <vector>
 
 #include "gif_errors.h"
 #include "gif_stream.h"
 #include "image_conversion.h"
+#include "picture_alpha.h"
 #include "picture_limits.h"
 
 namespace {
@@ -45,7 +47,31 @@ void LoadFromMimeData(TGifDocument& document, const QMimeData& data, TClipboardF
   if (image.isNull()) throw EGifError(GifText::UnsupportedClipboardFormat);
   // Another program's picture: held to the same bounds as a picture file.
   CheckPictureSize(image.width(), image.height(), TPictureLimits{});
-  document.AssignBitmap(ImageToBitmap(image));
+  document.AssignBitmap(BitmapFromClipboardImage(image));
+}
+
+TBitmap BitmapFromClipboardImage(const QImage& image) {
+  if (!image.hasAlphaChannel()) return ImageToBitmap(image);
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  const int w = argb.width(), h = argb.height();
+  TBitmap bitmap(w, h, 24);
+  std::vector<uint8_t> mask(size_t(w) * size_t(h));
+  bool any = false;
+  for (int y = 0; y < h; ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    uint8_t* dst = bitmap.ScanLine(y);
+    for (int x = 0; x < w; ++x, dst += 3) {
+      const uint8_t alpha = uint8_t(qAlpha(src[x]));
+      const TRGB shown =
+          BlendOverCanvas(TRGB{uint8_t(qRed(src[x])), uint8_t(qGreen(src[x])), uint8_t(qBlue(src[x]))}, alpha);
+      dst[0] = shown.r;
+      dst[1] = shown.g;
+      dst[2] = shown.b;
+      any |= (mask[size_t(y) * w + x] = IsTransparentAlpha(alpha)) != 0;
+    }
+  }
+  if (any) bitmap.SetMask(std::move(mask));
+  return bitmap;
 }
 
 void SaveToClipboard(TGifDocument& document) {

@@ -8,6 +8,7 @@
 #include "gif_document.h"
 
 class QClipboard;
+class QImage;
 class QMimeData;
 
 inline constexpr const char* GifClipboardMimeType = "image/gif";
@@ -30,6 +31,10 @@ void LoadFromMimeData(TGifDocument& document, const QMimeData& data, TClipboardF
 // whole GIF as "image/gif". An empty document puts nothing. Raises EGifError
 // "Failed to store GIF on clipboard" when the clipboard does not take it.
 void SaveToClipboard(TGifDocument& document);
+
+// Another program's image as a picture: partial alpha blended over the canvas, fully
+// transparent pixels in the mask (picture_alpha.h), as a picture file's are.
+TBitmap BitmapFromClipboardImage(const QImage& image);
 
 // Puts a picture (a frame's bitmap) on the clipboard as an image.
 void CopyBitmapToClipboard(const TBitmap& bitmap);

@@ -27,11 +27,12 @@
 
 namespace {
 const char* const ImportFilter[][2] = {
-    {"All (*.gif;*.jpg;*.jpeg;*.bmp;*.pcx;*.tga;*.bw;*.cel;*.pic;*.pcd;*.psd;*.pdd;*.tif;*.tiff)",
-     "*.gif;*.jpg;*.jpeg;*.bmp;*.pcx;*.tga;*.tif;*.tiff;*.psd;*.pdd;*.pcd"},
+    {"All (*.gif;*.jpg;*.jpeg;*.png;*.bmp;*.pcx;*.tga;*.bw;*.cel;*.pic;*.pcd;*.psd;*.pdd;*.tif;*.tiff)",
+     "*.gif;*.jpg;*.jpeg;*.png;*.bmp;*.pcx;*.tga;*.bw;*.cel;*.pic;*.tif;*.tiff;*.psd;*.pdd;*.pcd"},
     {"Gif files (*.gif)", "*.gif"},
     {"Bmp files (*.bmp)", "*.bmp"},
     {"Jpeg files (*.jpg;*.jpeg)", "*.jpg;*.jpeg"},
+    {"Png files (*.png)", "*.png"},
     {"PCX (*.pcx)", "*.pcx"},
     {"TRGA (*.tga)", "*.tga"},
     {"SGI images (*.bw)", "*.bw"},
@@ -81,12 +82,18 @@ QWidget* Panel(const char* name, QVBoxLayout*& layout) {
   return panel;
 }
 
-// A canvas side from its box: a GIF frame holds 1 to 65535 pixels a side.
-int CanvasSide(const QSpinBox* box, const char* name) {
+// A canvas side: a GIF frame holds 1 to 65535 pixels a side. The error text, or
+// empty when the value fits.
+QString CanvasSideError(const QSpinBox* box, const char* name) {
   const int value = box->value();
-  if (value < 1 || value > 65535)
-    throw EGifError(std::string(name) + " must be a whole number from 1 to 65535.");
-  return value;
+  if (value < 1 || value > 65535) return QString("%1 must be a whole number from 1 to 65535.").arg(name);
+  return QString();
+}
+
+int CanvasSide(const QSpinBox* box, const char* name) {
+  const QString error = CanvasSideError(box, name);
+  if (!error.isEmpty()) throw EGifError(error.toStdString());
+  return box->value();
 }
 }  // namespace
 
@@ -345,7 +352,8 @@ void TNewGIFForm::showEvent(QShowEvent* event) {
   }
   ShowPage(1);
   SizeComboBox->setCurrentIndex(0);
-  SizeComboBoxChange();
+  // Sizes the user typed stay; a standard size is shown as its numbers.
+  if (!SizeRadioButton2->isChecked()) SizeComboBoxChange();
   NextButton->setText("Next >>");
   NextButton->setEnabled(true);
   FilesListBoxClick();
@@ -361,6 +369,15 @@ void TNewGIFForm::ShowPage(int page) {
 void TNewGIFForm::NextButtonClick() {
   switch (page_) {
     case 1:
+      // A canvas the file cannot hold is refused here, where it was typed.
+      if (SizeRadioButton2->isChecked()) {
+        QString error = CanvasSideError(FrameWidthEdit, "Width");
+        if (error.isEmpty()) error = CanvasSideError(FrameHeightEdit, "Height");
+        if (!error.isEmpty()) {
+          ShowErrorNotice(this, error);
+          return;
+        }
+      }
       ShowPage(SizeRadioButton3->isChecked() ? 3 : 2);
       BackButton->setEnabled(true);
       break;
@@ -455,11 +472,14 @@ void TNewGIFForm::BuildAnimation() {
     }
     const int W = CanvasSide(FrameWidthEdit, "Width"), H = CanvasSide(FrameHeightEdit, "Height");
     const int w = picture.Width(), h = picture.Height();
-    // A new canvas is white where the picture does not cover it.
-    QImage canvas(W, H, QImage::Format_RGB888);
+    // A new canvas is white where the picture does not cover it. The picture replaces
+    // what it covers, so its transparent pixels stay transparent on the canvas (the
+    // reader has blended partial alpha over the same white already).
+    QImage canvas(W, H, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     {
       QPainter painter(&canvas);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
       const QImage source = BitmapToImage(picture);
       if (PlaceRadioButton3->isChecked())
         painter.drawImage(QRect(0, 0, W, H), source);
@@ -471,18 +491,37 @@ void TNewGIFForm::BuildAnimation() {
     image.AppendFrame(ImageToBitmap(canvas));
   }
 
-  if (image.FrameItems().ItemCount() == 0) return;
+  const int count = image.FrameItems().ItemCount();
+  if (count == 0) return;
   TGifFrame* first = image.FrameItems().ItemAt(0);
-  auto loop = std::make_unique<TGifLoopExtension>(first);
-  // A loop count or delay outside what the file can hold is brought to its nearest end.
-  loop->LoopCount = PlayRadioButton1->isChecked() ? 0 : uint16_t(std::clamp(PlayItEdit->value(), 0, 65535));
-  first->FrameExtensions().AppendItem(std::move(loop));
-  const int delay = std::clamp(DelayEdit->value() / 10, 0, 65535);
-  for (int i = 0; i < image.FrameItems().ItemCount(); ++i) {
+  // "Play it n times" counts every play; the file stores the repeats after the first,
+  // and a single play needs no looping block. Counts below one play once.
+  const std::optional<uint16_t> loopCount =
+      PlayRadioButton1->isChecked() ? std::optional<uint16_t>(0) : LoopCountOfPlays(std::max(PlayItEdit->value(), 1));
+  if (loopCount) {
+    auto loop = std::make_unique<TGifLoopExtension>(first);
+    loop->LoopCount = *loopCount;
+    // First in the frame's list, before any control block the conversion made.
+    first->FrameExtensions().MoveItem(first->FrameExtensions().AppendItem(std::move(loop)), 0);
+  }
+  // The box is in hundredths of a second, as its label says; outside what the file
+  // holds it is brought to the nearest end.
+  const int delay = std::clamp(DelayEdit->value(), 0, 65535);
+  // Frames of their own sizes, or with see-through pixels, would show the previous
+  // picture around or through them: each is cleared to the background before the next.
+  bool restoreBackground = original;
+  for (int i = 0; i < count; ++i) restoreBackground |= image.FrameItems().ItemAt(i)->HasTransparency();
+  for (int i = 0; i < count; ++i) {
     TGifFrame* frame = image.FrameItems().ItemAt(i);
-    auto control = std::make_unique<TGifGraphicControlExtension>(frame);
+    // A picture with transparent pixels already has the control block that says so.
+    TGifGraphicControlExtension* control = frame->ControlExtension();
+    if (!control) {
+      auto made = std::make_unique<TGifGraphicControlExtension>(frame);
+      control = made.get();
+      frame->FrameExtensions().AppendItem(std::move(made));
+    }
     control->SetDelayHundredths(delay);
-    frame->FrameExtensions().AppendItem(std::move(control));
+    if (restoreBackground) control->SetDisposalMode(DisposalBackground);
   }
 }
 

@@ -30,7 +30,13 @@ void TPreviewPicture::Clear() {
 void TPreviewPicture::SetDocument(std::unique_ptr<TGifDocument> document) {
   Clear();
   document_ = std::move(document);
-  if (document_) document_->SetSynchronizer(synchronizer_.get());
+  if (document_) {
+    document_->SetSynchronizer(synchronizer_.get());
+    // Its own options, but played straight onto the surface, which tells the widget
+    // of every frame; composing off screen would look the same and tell nobody.
+    document_->SetPaintOptions(document_->PaintOptions() | PaintDirect);
+  }
+  ScheduleDraw();
   update();
 }
 
@@ -45,23 +51,49 @@ QSize TPreviewPicture::PictureSize() const {
   return QSize(bitmap_.Width(), bitmap_.Height());
 }
 
-void TPreviewPicture::paintEvent(QPaintEvent*) {
+void TPreviewPicture::ScheduleDraw() {
+  if (drawScheduled_ || !document_) return;
+  drawScheduled_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        drawScheduled_ = false;
+        DrawDocument();
+      },
+      Qt::QueuedConnection);
+}
+
+void TPreviewPicture::DrawDocument() {
+  if (!document_ || document_->Empty() || !isVisible()) return;
   const QSize size = PictureSize();
   if (size.isEmpty()) return;
-  QPainter painter(this);
-  const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
-  if (!document_) {
-    painter.drawImage(origin, BitmapToImage(bitmap_));
-    return;
-  }
-  if (document_->Empty()) return;
   if (surface_.Width() != size.width() || surface_.Height() != size.height()) {
+    // A running painter draws on the surface: it goes before the surface changes.
+    document_->StopDrawPainter();
     auto notify = surface_.OnChange;
     surface_ = TransparentBitmap(size.width(), size.height());
     surface_.OnChange = notify;
   }
   document_->Draw(canvas_, TRect{0, 0, size.width(), size.height()});
-  painter.drawImage(origin, BitmapToImage(surface_));
+  update();
+}
+
+void TPreviewPicture::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ScheduleDraw();
+}
+
+void TPreviewPicture::paintEvent(QPaintEvent*) {
+  const QSize size = PictureSize();
+  if (size.isEmpty()) return;
+  const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
+  QPainter painter(this);
+  if (!document_) {
+    painter.drawImage(origin, BitmapToImage(bitmap_));
+    return;
+  }
+  if (surface_.Width() == size.width() && surface_.Height() == size.height())
+    painter.drawImage(origin, BitmapToImage(surface_));
 }
 
 TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent) {
@@ -97,7 +129,7 @@ void TPreviewForm::PlayBtnClick() {
   if (!document) return;
   document->StopDrawPainter();
   document->SetPaintOptions(PlayOptions);
-  Image1->update();
+  Image1->DrawDocument();
 }
 
 void TPreviewForm::StopBtnClick() {

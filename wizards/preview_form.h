@@ -14,6 +14,11 @@ class QScrollArea;
 class TQtSynchronizer;
 
 // Shows a GIF document (animating with its own paint options) or a plain picture.
+//
+// The document is drawn onto the widget's own surface outside of painting, when it is
+// set, when the widget is shown and on Play: starting a painter may run the event
+// loop, which must never happen while a paint event holds the widget's painter. A
+// paint event only copies the surface to the screen.
 class TPreviewPicture : public QWidget {
   Q_OBJECT
 public:
@@ -27,11 +32,19 @@ public:
   const TBitmap& Bitmap() const { return bitmap_; }
   bool HasPicture() const { return document_ || !bitmap_.Empty(); }
   QSize PictureSize() const;
+  // Draws the document onto the surface now (starting its animation when it has
+  // none running); the widget repaints from the surface. Nothing while hidden.
+  void DrawDocument();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
+  // DrawDocument from the event loop, once however often it is asked for.
+  void ScheduleDraw();
+
+  bool drawScheduled_ = false;
   std::unique_ptr<TGifDocument> document_;
   TBitmap bitmap_;
   TBitmap surface_;

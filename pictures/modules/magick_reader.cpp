@@ -9,6 +9,7 @@
 #include <string>
 
 #include "picture_errors.h"
+#include "picture_alpha.h"
 #include "picture_support.h"
 
 namespace {
@@ -116,9 +117,9 @@ TBitmap ToBitmap(const Magick::Image& image, const TPictureLimits& limits) {
   }
   if (raw->matte) {
     // GraphicsMagick's opacity: 0 is opaque, MaxRGB fully transparent.
-    std::vector<uint8_t> mask(size_t(w) * size_t(h));
-    for (size_t i = 0; i < mask.size(); ++i) mask[i] = pixels[i].opacity > MaxRGB / 2;
-    SetMaskIfAny(bitmap, std::move(mask));
+    std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(255 - ToByte(pixels[i].opacity));
+    ApplyAlphaPlane(bitmap, alpha);
   }
   return bitmap;
 }

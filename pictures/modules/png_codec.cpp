@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture_alpha.h"
 #include "picture_errors.h"
 #include "picture_support.h"
 
@@ -143,7 +144,11 @@ TBitmap ToBitmap(const PngImage& image) {
         }
         bitmap.SetPalette(std::move(ramp));
       } else {
-        bitmap.SetPalette(image.palette);
+        // Partly transparent entries show blended over the canvas.
+        TPalette palette = image.palette;
+        for (size_t i = 0; i < palette.size() && i < image.paletteAlpha.size(); ++i)
+          palette[i] = BlendOverCanvas(palette[i], image.paletteAlpha[i]);
+        bitmap.SetPalette(std::move(palette));
       }
       for (int y = 0; y < h; ++y) {
         const uint8_t* row = image.rows[size_t(y)];
@@ -151,7 +156,7 @@ TBitmap ToBitmap(const PngImage& image) {
           unsigned raw = RawSample(row, size_t(x), 1, 0, depth);
           bitmap.SetIndexAt(x, y, To8(raw, depth));
           bool clear = gray ? image.hasTransColor && raw == image.transColor.gray
-                            : raw < image.paletteAlpha.size() && image.paletteAlpha[raw] < 128;
+                            : raw < image.paletteAlpha.size() && IsTransparentAlpha(image.paletteAlpha[raw]);
           mask[size_t(y) * w + x] = clear;
         }
       }
@@ -165,8 +170,11 @@ TBitmap ToBitmap(const PngImage& image) {
       for (int y = 0; y < h; ++y) {
         const uint8_t* row = image.rows[size_t(y)];
         for (int x = 0; x < w; ++x) {
-          bitmap.SetIndexAt(x, y, To8(RawSample(row, size_t(x), 2, 0, depth), depth));
-          mask[size_t(y) * w + x] = To8(RawSample(row, size_t(x), 2, 1, depth), depth) < 128;
+          const uint8_t v = To8(RawSample(row, size_t(x), 2, 0, depth), depth);
+          const uint8_t a = To8(RawSample(row, size_t(x), 2, 1, depth), depth);
+          // A gray blended over the white canvas is a gray again.
+          bitmap.SetIndexAt(x, y, BlendOverCanvas(TRGB{v, v, v}, a).g);
+          mask[size_t(y) * w + x] = IsTransparentAlpha(a);
         }
       }
       break;
@@ -183,10 +191,12 @@ TBitmap ToBitmap(const PngImage& image) {
           unsigned r = RawSample(row, size_t(x), channels, 0, depth);
           unsigned g = RawSample(row, size_t(x), channels, 1, depth);
           unsigned b = RawSample(row, size_t(x), channels, 2, depth);
-          out[3 * x] = To8(r, depth);
-          out[3 * x + 1] = To8(g, depth);
-          out[3 * x + 2] = To8(b, depth);
-          bool clear = alpha ? To8(RawSample(row, size_t(x), 4, 3, depth), depth) < 128
+          const uint8_t a = alpha ? To8(RawSample(row, size_t(x), 4, 3, depth), depth) : uint8_t(255);
+          const TRGB shown = BlendOverCanvas(TRGB{To8(r, depth), To8(g, depth), To8(b, depth)}, a);
+          out[3 * x] = shown.r;
+          out[3 * x + 1] = shown.g;
+          out[3 * x + 2] = shown.b;
+          bool clear = alpha ? IsTransparentAlpha(a)
                              : image.hasTransColor && r == image.transColor.red &&
                                    g == image.transColor.green && b == image.transColor.blue;
           mask[size_t(y) * w + x] = clear;

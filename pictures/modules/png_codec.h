@@ -12,7 +12,8 @@
 
 // Palette pictures keep their palette and indexes (2-bit ones arrive as 4 bits);
 // grays of up to 8 bits arrive as palette bitmaps with a gray ramp; the rest as
-// 24 bits. Alpha below one half, or the tRNS colour, becomes the mask.
+// 24 bits. Alpha 0, or the tRNS colour, becomes the mask; partial alpha is blended
+// over the canvas (picture_alpha.h).
 TBitmap ReadPng(std::span<const uint8_t> data, const TPictureLimits& limits = {});
 
 // Indexed bitmaps are written as palette PNGs of their own depth, 24-bit ones as RGB.

@@ -166,4 +166,25 @@ TEST(ClipboardFormTest, ShowsTextBeforeAPicture) {
     }
   }
 }
+
+// A picture with transparent pixels makes a frame with those pixels transparent (not
+// black), and partly transparent ones blended over white.
+TEST(ClipboardFormTest, PictureKeepsItsTransparentPixels) {
+  QImage image(4, 2, QImage::Format_ARGB32);
+  image.fill(qRgba(0, 0, 0, 0));
+  image.setPixel(0, 0, qRgba(0, 0, 255, 255));
+  image.setPixel(1, 0, qRgba(0, 0, 255, 128));
+  QMimeData data;
+  data.setImageData(image);
+  TClipboardForm form;
+  form.ShowContent(&data);
+  ASSERT_EQ(form.Kind(), TClipboardKind::Bitmap);
+  const TBitmap picture = form.PreviewBitmap();
+  ASSERT_TRUE(picture.Transparent());
+  EXPECT_FALSE(picture.MaskAt(0, 0));
+  EXPECT_FALSE(picture.MaskAt(1, 0));
+  EXPECT_TRUE(picture.MaskAt(3, 1));
+  EXPECT_EQ(picture.ColorAt(0, 0), (TRGB{0, 0, 255}));
+  EXPECT_EQ(picture.ColorAt(1, 0), (TRGB{127, 127, 255}));
+}
 }  // namespace

@@ -136,10 +136,53 @@ TEST(ExtensionModel, SavingControlRowsChecksEveryFieldFirst) {
 TEST(ExtensionModel, SavingLoopRowsRefusesWhatTheFieldCannotHold) {
   SmallDocument d;
   auto loop = std::make_unique<TGifLoopExtension>(d.frame);
-  EXPECT_EQ(SaveBlockRows(*loop, {{"Loops", "65536"}}), "Loops: 65536 is outside 0 to 65535.");
+  EXPECT_EQ(SaveBlockRows(*loop, {{"Loops", "65537"}}), "Loops: 65537 is outside 0 to 65536.");
   EXPECT_EQ(loop->LoopCount, 0);
-  EXPECT_EQ(SaveBlockRows(*loop, {{"Loops", "3"}}), "");
-  EXPECT_EQ(loop->LoopCount, 3);
+  EXPECT_EQ(SaveBlockRows(*loop, {{"Loops", "-1"}}), "Loops: -1 is outside 0 to 65536.");
+  loop->LoopCount = 5;
+  EXPECT_EQ(SaveBlockRows(*loop, {{"Loops", "1"}}).rfind("Loops: 1 play needs no loop extension", 0), 0u);
+  EXPECT_EQ(loop->LoopCount, 5) << "a refused row changes nothing";
+}
+
+// "Loops" counts plays, as the option grid's "Loop GIF" does: the stored NETSCAPE
+// count is the repeats after the first play, 0 for ever.
+TEST(ExtensionModel, LoopsCountPlaysOnBothPages) {
+  struct Case {
+    int plays;
+    int stored;
+  };
+  const Case cases[] = {{0, 0}, {2, 1}, {3, 2}, {65536, 65535}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plays);
+    SmallDocument d;
+    auto owned = std::make_unique<TGifLoopExtension>(d.frame);
+    TGifLoopExtension& loop = *owned;
+    d.frame->FrameExtensions().AppendItem(std::move(owned));
+    ASSERT_EQ(SaveBlockRows(loop, {{"Loops", std::to_string(c.plays)}}), "");
+    EXPECT_EQ(loop.LoopCount, c.stored);
+    EXPECT_EQ(BlockRows(loop)[0].Value, std::to_string(c.plays));
+    EXPECT_EQ(ReadEasyValues(*d.frame).Loops, c.plays);
+
+    loop.LoopCount = 77;
+    TEasyValues values;
+    values.Loops = c.plays;
+    ASSERT_EQ(CheckEasyValues(*d.frame, values), "");
+    ApplyEasyValues(*d.frame, 0, values);
+    EXPECT_EQ(loop.LoopCount, c.stored);
+  }
+  // One play is a file without a looping block: the easy page takes it away, and
+  // adds none.
+  SmallDocument d;
+  auto loop = std::make_unique<TGifLoopExtension>(d.frame);
+  loop->LoopCount = 4;
+  d.frame->FrameExtensions().AppendItem(std::move(loop));
+  TEasyValues once;
+  once.Loops = 1;
+  ApplyEasyValues(*d.frame, 0, once);
+  ApplyEasyValues(*d.frame, 0, once);
+  for (const auto& block : d.frame->FrameExtensions())
+    EXPECT_EQ(dynamic_cast<TGifLoopExtension*>(block.get()), nullptr);
+  EXPECT_FALSE(ReadEasyValues(*d.frame).Loops.has_value());
 }
 
 TEST(ExtensionModel, EasyValuesTruncateDelayAndAddMissingBlocks) {
@@ -169,6 +212,9 @@ TEST(ExtensionModel, EasyValuesTruncateDelayAndAddMissingBlocks) {
   EXPECT_EQ(d.frame->FrameExtensions().ItemCount(), 2) << "frame 0 gets a looping block";
   EXPECT_EQ(frame1->FrameExtensions().ItemCount(), 1) << "only frame 0 loops";
   EXPECT_EQ(ReadEasyValues(*d.frame).Loops, 4);
+  auto* loop = dynamic_cast<TGifLoopExtension*>(d.frame->FrameExtensions().ItemAt(1));
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(loop->LoopCount, 3) << "4 plays are 3 repeats after the first";
 
   values.TransparentIndex = 9;
   EXPECT_EQ(CheckEasyValues(*d.frame, values).rfind("Transparent: 9 is outside 0 to 3.", 0), 0u);

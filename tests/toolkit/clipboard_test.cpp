@@ -126,3 +126,39 @@ TEST(Clipboard, EmptyDocumentLeavesTheClipboardAlone) {
   EXPECT_FALSE(ClipboardHasFormat(TClipboardFormat::GifImage));
 }
 }  // namespace
+
+// Another program's picture with alpha: fully transparent pixels stay transparent,
+// partly transparent ones are blended over the white canvas, as a PNG file's are.
+namespace {
+QImage AlphaSample() {
+  QImage image(3, 1, QImage::Format_ARGB32);
+  image.setPixel(0, 0, qRgba(255, 0, 0, 255));  // opaque red
+  image.setPixel(1, 0, qRgba(255, 0, 0, 128));  // half red over white
+  image.setPixel(2, 0, qRgba(0, 0, 0, 0));      // transparent
+  return image;
+}
+}  // namespace
+
+TEST(Clipboard, PictureWithAlphaKeepsTransparencyAndBlendsTheRest) {
+  const TBitmap picture = BitmapFromClipboardImage(AlphaSample());
+  ASSERT_TRUE(picture.Transparent());
+  EXPECT_FALSE(picture.MaskAt(0, 0));
+  EXPECT_FALSE(picture.MaskAt(1, 0));
+  EXPECT_TRUE(picture.MaskAt(2, 0));
+  EXPECT_EQ(picture.ColorAt(0, 0), (TRGB{255, 0, 0}));
+  EXPECT_EQ(picture.ColorAt(1, 0), (TRGB{255, 127, 127}));
+
+  QMimeData data;
+  data.setImageData(AlphaSample());
+  TGifDocument document;
+  LoadFromMimeData(document, data, TClipboardFormat::Bitmap);
+  TGifFrame* frame = document.FrameItems().FrameAt(0);
+  ASSERT_TRUE(frame->HasTransparency()) << "the transparent pixel needs a transparent index";
+  const TBitmap* bitmap = frame->FrameBitmap();
+  EXPECT_EQ(frame->PixelAt(2, 0), frame->ControlExtension()->TransparentIndex());
+  EXPECT_NE(frame->PixelAt(1, 0), frame->ControlExtension()->TransparentIndex());
+  const TRGB half = bitmap->ColorAt(1, 0);
+  EXPECT_EQ(half.r, 255);
+  EXPECT_NEAR(half.g, 127, 8);
+  EXPECT_NEAR(half.b, 127, 8);
+}

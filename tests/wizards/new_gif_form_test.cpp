@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,8 +13,11 @@
 
 #include "bmp_writer.h"
 #include "gif_extension.h"
+#include "frame_options.h"
+#include "gif_painter.h"
 #include "image_conversion.h"
 #include "new_gif_form.h"
+#include "preview_form.h"
 #include "toolkit_test_util.h"
 
 namespace {
@@ -76,7 +80,7 @@ TEST_F(NewGifFormTest, BuildsOneFramePerFileOnTheStandardCanvas) {
   form.AddFiles(files);
   form.PlayRadioButton2->setChecked(true);
   form.PlayItEdit->setValue(3);
-  form.DelayEdit->setValue(250);
+  form.DelayEdit->setValue(25);
   WalkToFinish(form);
   EXPECT_EQ(form.NextButton->text(), "Finish");
   form.NextButtonClick();
@@ -86,7 +90,7 @@ TEST_F(NewGifFormTest, BuildsOneFramePerFileOnTheStandardCanvas) {
   ASSERT_EQ(read->FrameItems().ItemCount(), 5);
   EXPECT_EQ(read->Width(), 120);
   EXPECT_EQ(read->Height(), 120);
-  EXPECT_EQ(LoopCount(*read), 3);
+  EXPECT_EQ(LoopCount(*read), 2) << "played 3 times: 2 repeats after the first";
   for (int i = 0; i < 5; ++i) {
     TGifFrame* frame = read->FrameItems().ItemAt(i);
     EXPECT_EQ(frame->FrameWidth(), 120);
@@ -126,6 +130,11 @@ TEST_F(NewGifFormTest, OriginalSizeSkipsThePlacementPageAndKeepsSizes) {
   EXPECT_EQ(read->Width(), 100);
   EXPECT_EQ(read->Height(), 64);
   EXPECT_EQ(LoopCount(*read), 0);
+  // Pictures of their own sizes do not pile onto each other: each is cleared away.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NE(read->FrameItems().ItemAt(i)->ControlExtension(), nullptr);
+    EXPECT_EQ(read->FrameItems().ItemAt(i)->ControlExtension()->DisposalMode(), DisposalBackground) << i;
+  }
 }
 
 TEST_F(NewGifFormTest, PlacementOfAPictureLargerThanTheCanvas) {
@@ -163,15 +172,22 @@ TEST_F(NewGifFormTest, PlacementOfAPictureLargerThanTheCanvas) {
   }
 }
 
+// The delay box is in hundredths of a second, as its label says. "Play it n times"
+// counts every play: the file stores the repeats after the first (0 for ever), and a
+// single play is a file without a looping block.
 TEST_F(NewGifFormTest, DelayAndLoopChoices) {
   struct Case {
     int delayBox;
     bool infinity;
     int count;
-    int delay, loops;
+    int delay, loops;  // -1: no looping block
+    int plays;         // as the option grid's "Loop GIF" shows them
   };
-  const Case cases[] = {{100, true, 7, 10, 0}, {5, false, 3, 0, 3}, {105, false, 1, 10, 1}, {-50, false, -2, 0, 0}};
+  const Case cases[] = {{100, true, 7, 100, 0, 0},       {5, false, 3, 5, 2, 3},
+                        {50, false, 2, 50, 1, 2},        {105, false, 1, 105, -1, 1},
+                        {-50, false, -2, 0, -1, 1},      {70000, false, 70000, 65535, 65535, 65536}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "delay box " << c.delayBox << ", play it " << c.count);
     TNewGIFForm form;
     form.AddFiles({files[0]});
     form.DelayEdit->setValue(c.delayBox);
@@ -179,11 +195,14 @@ TEST_F(NewGifFormTest, DelayAndLoopChoices) {
     form.PlayItEdit->setValue(c.count);
     form.BuildAnimation();
     TGifFrame* frame = form.NewImage()->FrameItems().ItemAt(0);
-    ASSERT_EQ(frame->FrameExtensions().ItemCount(), 2);
+    ASSERT_EQ(frame->FrameExtensions().ItemCount(), c.loops < 0 ? 1 : 2);
     // The loop first, then the control extension.
-    EXPECT_NE(dynamic_cast<TGifLoopExtension*>(frame->FrameExtensions().ItemAt(0)), nullptr);
-    EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), c.delay) << c.delayBox;
-    EXPECT_EQ(LoopCount(*form.NewImage()), c.loops) << c.count;
+    if (c.loops >= 0) {
+      EXPECT_NE(dynamic_cast<TGifLoopExtension*>(frame->FrameExtensions().ItemAt(0)), nullptr);
+    }
+    EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), c.delay);
+    EXPECT_EQ(LoopCount(*form.NewImage()), c.loops);
+    EXPECT_EQ(ReadFrameOptions(*form.NewImage(), 0).LoopGif, c.plays);
   }
 }
 
@@ -292,5 +311,135 @@ TEST_F(NewGifFormTest, CanvasSideOutsideTheFormatIsRefused) {
   EXPECT_THROW(form.BuildAnimation(), std::exception);
   form.FrameWidthEdit->setValue(70000);
   EXPECT_THROW(form.BuildAnimation(), std::exception);
+}
+
+// The canvas size is checked on its own page, where it was typed: Next says what is
+// wrong and stays there.
+TEST_F(NewGifFormTest, CanvasSizeIsCheckedOnItsPage) {
+  struct Case {
+    int width, height;
+    const char* message;  // empty: accepted
+  };
+  const Case cases[] = {{0, 50, "Width must be a whole number from 1 to 65535."},
+                        {50, 70000, "Height must be a whole number from 1 to 65535."},
+                        {65535, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    TNewGIFForm form;
+    form.show();
+    form.SizeRadioButton2->click();
+    form.FrameWidthEdit->setValue(c.width);
+    form.FrameHeightEdit->setValue(c.height);
+    QString shown;
+    if (*c.message)
+      AnswerNext<QMessageBox>([&shown](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+      });
+    form.NextButtonClick();
+    EXPECT_EQ(shown, c.message);
+    EXPECT_EQ(form.Page(), *c.message ? 1 : 2);
+  }
+}
+
+// A custom size typed once is still there the next time the wizard is shown.
+TEST_F(NewGifFormTest, CustomSizeSurvivesShowingAgain) {
+  TNewGIFForm form;
+  form.show();
+  form.SizeRadioButton2->click();
+  form.FrameWidthEdit->setValue(321);
+  form.FrameHeightEdit->setValue(123);
+  form.hide();
+  form.show();
+  EXPECT_TRUE(form.SizeRadioButton2->isChecked());
+  EXPECT_EQ(form.FrameWidthEdit->value(), 321);
+  EXPECT_EQ(form.FrameHeightEdit->value(), 123);
+}
+
+// The file dialog offers PNG, under "All" and as its own entry.
+TEST_F(NewGifFormTest, FileDialogOffersPng) {
+  TNewGIFForm form;
+  form.show();
+  QStringList filters;
+  AnswerNext<QFileDialog>([&filters](QFileDialog* dialog) {
+    filters = dialog->nameFilters();
+    dialog->reject();
+  });
+  EXPECT_TRUE(form.ChooseFiles().isEmpty());
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters[0].contains("*.png")) << filters[0].toStdString();
+  EXPECT_TRUE(filters.filter("(*.png)").size() == 1) << filters.join("\n").toStdString();
+}
+
+// One rule for alpha: a fully transparent pixel stays transparent, a half transparent
+// one is blended over the white canvas, on a canvas of its own and at its own size.
+TEST_F(NewGifFormTest, PartialAlphaIsBlendedOverTheCanvas) {
+  QImage picture(4, 2, QImage::Format_ARGB32);
+  picture.fill(qRgba(0, 0, 255, 255));
+  picture.setPixel(1, 0, qRgba(0, 0, 255, 128));
+  picture.setPixel(2, 0, qRgba(0, 0, 0, 0));
+  ASSERT_TRUE(picture.save(Path("alpha.png")));
+  for (bool original : {false, true}) {
+    SCOPED_TRACE(original ? "original size" : "on a 6 x 4 canvas");
+    TNewGIFForm form;
+    (original ? form.SizeRadioButton3 : form.SizeRadioButton2)->click();
+    form.FrameWidthEdit->setValue(6);
+    form.FrameHeightEdit->setValue(4);
+    form.AddFiles({Path("alpha.png")});
+    form.BuildAnimation();
+    TGifFrame* frame = form.NewImage()->FrameItems().ItemAt(0);
+    ASSERT_TRUE(frame->HasTransparency());
+    const int clear = frame->ControlExtension()->TransparentIndex();
+    EXPECT_EQ(frame->PixelAt(2, 0), clear);
+    EXPECT_NE(frame->PixelAt(1, 0), clear);
+    EXPECT_NE(frame->PixelAt(0, 0), clear);
+    const TBitmap* shown = frame->FrameBitmap();
+    EXPECT_EQ(shown->ColorAt(0, 0), (TRGB{0, 0, 255}));
+    const TRGB half = shown->ColorAt(1, 0);
+    EXPECT_NEAR(half.r, 127, 8);
+    EXPECT_NEAR(half.g, 127, 8);
+    EXPECT_EQ(half.b, 255);
+    if (!original) {
+      EXPECT_NE(frame->PixelAt(5, 3), clear) << "the canvas beyond the picture is white";
+    }
+    // A picture with see-through pixels is cleared before the next one.
+    EXPECT_EQ(frame->ControlExtension()->DisposalMode(), DisposalBackground);
+    EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), 100);
+  }
+}
+}  // namespace
+
+namespace {
+// Preview, as a user would: the window shows the animation playing, then Close.
+TEST_F(NewGifFormTest, PreviewCanBeUsedAgainAndAgain) {
+  TNewGIFForm form;
+  form.show();
+  for (int i = 0; i < 3; ++i) form.NextButtonClick();
+  form.DelayEdit->setValue(5);
+  form.AddFiles({files[2], files[1]});  // a JPEG and a BMP
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    bool played = false;
+    AnswerNext<TPreviewForm>([&played](TPreviewForm* preview) {
+      TGifDocument* shown = preview->Image1->Document();
+      auto showing = [shown](int frame) {
+        return [shown, frame] {
+          TGifPainter* painter = shown->DrawPainter();
+          return painter && painter->ActiveFrame() == frame;
+        };
+      };
+      // Both frames go by, with repaints between, before the window is closed.
+      played = shown && WaitUntil(showing(1));
+      preview->Image1->repaint();
+      played = played && WaitUntil(showing(0));
+      preview->Image1->repaint();
+      preview->CloseBtn->click();
+    });
+    form.PreviewBtnClick();
+    EXPECT_TRUE(played);
+    ASSERT_NE(form.PreviewForm, nullptr);
+    EXPECT_FALSE(form.PreviewForm->isVisible());
+    EXPECT_EQ(form.PreviewForm->Image1->Document()->PainterCount(), 0) << "the animation stops with the window";
+  }
 }
 }  // namespace
