@@ -83,7 +83,7 @@ TEST(Extraction, RefusesHostileArchivesWritingNothing) {
       {"link entry", {{"readme.txt", "ok"}, {"link", "OUTSIDE", S_IFLNK | 0777}, {"link/evil", "x"}}},
       // A newline would split the name's line of "install.dat" into two other names.
       {"newline in a name", {{"readme.txt", "ok"}, {"notes\nreelcraft", "x"}}},
-      {"control character in a name", {{"readme.txt", "ok"}, {"Help/\x01index.htm", "x"}}},
+      {"tab in a name", {{"readme.txt", "ok"}, {"Help/\tindex.htm", "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

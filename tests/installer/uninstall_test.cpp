@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
+
 #include "installation.h"
 #include "installer_test_util.h"
 
@@ -106,6 +112,36 @@ TEST(Uninstall, HostileListsChangeNothingOutsideTheFolder) {
       EXPECT_TRUE(report.removed.isEmpty());
       EXPECT_TRUE(QFileInfo::exists(folder + "/reelcraft"));
     }
+  }
+}
+
+// The folder swapped for a link to another while the uninstaller runs (as a hostile
+// process could): whatever moment the swap comes, nothing in the other folder goes.
+TEST(Uninstall, FolderSwappedForALinkMeanwhileRemovesNothingElsewhere) {
+  TTempHome home;
+  const QString folder = home.Path("target");
+  const QString swap = home.Path("swap");
+  const QStringList names = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  for (const QString& name : names) WriteFile(home.Path("elsewhere/") + name, "precious");
+  const QStringList before = Canary(home.Path("elsewhere"), {});
+  QFile::link(home.Path("elsewhere"), swap);
+  const QByteArray folderName = QFile::encodeName(folder), swapName = QFile::encodeName(swap);
+  for (int round = 0; round < 300; ++round) {
+    // The real folder under its name, the link under the other.
+    QFileInfo info(folder);
+    if (info.isSymLink()) ::renameat2(AT_FDCWD, folderName.constData(), AT_FDCWD, swapName.constData(), RENAME_EXCHANGE);
+    for (const QString& name : names) WriteFile(folder + "/" + name, "x");
+    SaveInstallList(folder + "/install.dat", names);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+      // Exchanged atomically, back and forth, an odd number of times at the end.
+      for (int i = 0; !done || i % 2 == 0; ++i)
+        ::renameat2(AT_FDCWD, folderName.constData(), AT_FDCWD, swapName.constData(), RENAME_EXCHANGE);
+    });
+    RemoveInstalledFiles(folder);
+    done = true;
+    swapper.join();
+    ASSERT_EQ(Canary(home.Path("elsewhere"), {}), before) << "round " << round;
   }
 }
 
