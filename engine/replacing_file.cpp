@@ -73,8 +73,9 @@ TReplacingFile::TReplacingFile(const std::string& fileName) {
     // Private until it has the old file's group and permissions.
     Create(0600);
     if (openError_) return;
-    if (::fchown(fd_, uid_t(-1), old.st_gid) != 0) {
-      // Another group is not ours to give; the permissions still apply.
+    // Its owner and group where this process may give them (root may; a user may
+    // give a group of its own); otherwise the permissions still apply.
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::fchown(fd_, uid_t(-1), old.st_gid) != 0) {
     }
     ::fchmod(fd_, old.st_mode & 0777);
   } else {
