@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "gif_document.h"
 #include "gif_painter.h"
+#include "gif_stream.h"
 #include "json_writer.h"
 #include "picture_modules.h"
 #include "picture_support.h"
@@ -26,11 +27,7 @@ void WriteRgbaPng(const TBitmap& bitmap, const std::string& path) {
 }
 
 void WriteText(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) throw std::runtime_error("cannot write " + path);
+  WriteFileReplacing(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 struct TPaintedFrame {

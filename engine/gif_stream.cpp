@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "gif_errors.h"
+#include "replacing_file.h"
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   if (position_ >= bytes_.size()) return 0;
@@ -154,25 +154,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   return bytes;
 }
 
-void WriteFileReplacing(const std::string& fileName, const std::vector<uint8_t>& bytes) {
-  namespace fs = std::filesystem;
-  fs::path target(fileName);
-  fs::path temp = target;
-  temp += ".part";
-  try {
-    TFileStream file(temp.string(), TFileStream::Create);
-    file.Write(bytes.data(), bytes.size());
-    file.Close();
-    fs::rename(temp, target);
-  } catch (const fs::filesystem_error& e) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw EStreamError("Cannot replace file \"" + fileName + "\": " + e.code().message());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw;
-  }
+void WriteFileReplacing(const std::string& fileName, std::span<const uint8_t> bytes) {
+  TReplacingFile file(fileName);
+  int error = file.Write(bytes.data(), bytes.size());
+  if (!error) error = file.Commit();
+  if (error) throw EStreamError("Cannot write file \"" + fileName + "\": " + std::strerror(error));
 }
 
 TGifWriter::~TGifWriter() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,10 @@ private:
 
 // Reads a whole file into memory; errors name the file.
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName);
-// Writes bytes beside the target and renames over it, so the old file stays intact
-// until the new one is complete.
-void WriteFileReplacing(const std::string& fileName, const std::vector<uint8_t>& bytes);
+// Writes bytes into a fresh file beside the target and renames it over the target
+// once complete (TReplacingFile), so the old file stays intact until then: every
+// file the program writes for the user goes through here. Raises EStreamError.
+void WriteFileReplacing(const std::string& fileName, std::span<const uint8_t> bytes);
 
 // Output for compressed pixel data: collects bytes into data sub-blocks of up to
 // 255 bytes, each written with its length byte in one write. Reading and seeking

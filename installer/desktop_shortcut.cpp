@@ -1,9 +1,10 @@
 #include "desktop_shortcut.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "install_texts.h"
+#include "replacing_file.h"
 
 namespace {
 // A string value: backslash and control characters escaped.
@@ -63,10 +64,9 @@ QString MakeShortcut(const QString& target, const QString& linkName, const QStri
   QString fileName = linkName + extension;
   for (int n = 1; QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink(); ++n)
     fileName = QStringLiteral("%1(%2)%3").arg(linkName).arg(n).arg(extension);
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return {};
-  file.write(DesktopEntryText(target, arguments, look));
-  if (!file.commit()) return {};
+  TReplacingFile file(QFile::encodeName(fileName).toStdString());
+  const QByteArray text = DesktopEntryText(target, arguments, look);
+  if (file.Write(text.constData(), size_t(text.size())) != 0 || file.Commit() != 0) return {};
   // Menus start only entries their owner may run.
   QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                       QFileDevice::ReadGroup | QFileDevice::ReadOther);

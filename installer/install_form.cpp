@@ -25,6 +25,7 @@
 
 #include "install_error.h"
 #include "install_texts.h"
+#include "safe_files.h"
 #include "message_boxes.h"
 
 namespace {
@@ -189,6 +190,10 @@ TInstallForm::TInstallForm(TInstallSetup setup, QWidget* parent)
   layout->addLayout(buttons);
 
   connect(nextButton_, &QPushButton::clicked, this, &TInstallForm::NextButtonClick);
+  // A plain window has no default-button handling: Return in the folder box is Copy >>.
+  connect(editDir_, &QLineEdit::returnPressed, this, [this] {
+    if (pages_->currentWidget() == panel3_ && nextButton_->isVisible()) NextButtonClick();
+  });
   connect(backButton_, &QPushButton::clicked, this, &TInstallForm::BackButtonClick);
   connect(browseDirButton_, &QPushButton::clicked, this, &TInstallForm::BrowseDirButtonClick);
   connect(exitButton_, &QPushButton::clicked, this, &TInstallForm::ExitButtonClick);
@@ -327,9 +332,11 @@ void TInstallForm::RunUninstall() {
     RemoveUninstallEntry(setup_.places);
   }
   QApplication::restoreOverrideCursor();
-  if (!report.skipped.isEmpty())
-    ShowWarning(this, Text(InstallText::SkippedLines).arg(folder) + QLatin1Char('\n') +
-                          report.skipped.join(QLatin1Char('\n')));
+  if (!report.skipped.isEmpty()) {
+    QStringList shown;
+    for (const QString& line : report.skipped) shown << PrintableName(line);
+    ShowWarning(this, Text(InstallText::SkippedLines).arg(folder) + QLatin1Char('\n') + shown.join(QLatin1Char('\n')));
+  }
   ShowInformation(this, Text(InstallText::UninstallDone), Text(InstallText::UninstallDoneTitle));
   if (!report.listError.isEmpty()) ShowFailure(report.listError);
   close();

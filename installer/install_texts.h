@@ -53,6 +53,8 @@ inline constexpr const char* ArchiveReadFailed = "Cannot read \"%1\" from the ar
 inline constexpr const char* EntryRefused =
     "The archive entry \"%1\" would be written outside the installation folder; "
     "nothing was installed.";
+inline constexpr const char* EntryNameRefused =
+    "The archive entry \"%1\" has a control character in its name; nothing was installed.";
 inline constexpr const char* EntryLinkRefused =
     "The archive entry \"%1\" is a symbolic link; nothing was installed.";
 inline constexpr const char* EntryThroughLink =

@@ -70,8 +70,12 @@ QStringList ReadLines(const QString& fileName, QString* error = nullptr) {
 
 enum class TRemoval { Removed, Missing, Refused };
 
-// One listed file, reached from the install folder without passing a link.
-TRemoval RemoveListed(const TFolderHandle& root, const QString& line) {
+// "install.dat" is a short list; anything far larger is not one.
+constexpr qint64 MaxInstallListBytes = 16 << 20;
+
+// One listed file, reached from the install folder one component at a time as the
+// system sees the name, without passing a link.
+TRemoval RemoveListed(const TFolderHandle& root, const QByteArray& line) {
   const auto parts = ConfinedPath(line);
   if (!parts) return TRemoval::Refused;
   TFolderHandle holder;
@@ -83,11 +87,12 @@ TRemoval RemoveListed(const TFolderHandle& root, const QString& line) {
     holder = std::move(next);
     current = &holder;
   }
-  const QByteArray name = QFile::encodeName(parts->last());
+  const QByteArray& name = parts->last();
   struct stat info;
   if (::fstatat(current->Fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? TRemoval::Missing : TRemoval::Refused;
   if (!S_ISREG(info.st_mode)) return TRemoval::Refused;
+  // Should the name be swapped for a link meanwhile, unlinkat removes the link only.
   return ::unlinkat(current->Fd(), name.constData(), 0) == 0 ? TRemoval::Removed : TRemoval::Refused;
 }
 }  // namespace
@@ -143,7 +148,7 @@ QString CopyInstaller(const QString& source, const QString& destination) {
   const TFolderHandle folder = TFolderHandle::Open(QFileInfo(fileName).absolutePath(), error);
   if (!folder.IsOpen())
     throw EInstallError(Text(InstallText::FileCreateFailed).arg(fileName, SystemErrorText(error)));
-  TReplacingFile output(folder, QFileInfo(fileName).fileName(), 0755);
+  TReplacingFile output(folder.Fd(), QFile::encodeName(QFileInfo(fileName).fileName()).toStdString(), 0755);
   if (output.OpenError())
     throw EInstallError(Text(InstallText::FileCreateFailed).arg(fileName, SystemErrorText(output.OpenError())));
   char block[8192];
@@ -166,7 +171,7 @@ void SaveInstallList(const QString& fileName, const QStringList& lines) {
   const TFolderHandle folder = TFolderHandle::Open(QFileInfo(fileName).absolutePath(), error);
   if (!folder.IsOpen())
     throw EInstallError(Text(InstallText::FileCreateFailed).arg(fileName, SystemErrorText(error)));
-  TReplacingFile file(folder, QFileInfo(fileName).fileName(), 0644);
+  TReplacingFile file(folder.Fd(), QFile::encodeName(QFileInfo(fileName).fileName()).toStdString(), 0644);
   if (file.OpenError())
     throw EInstallError(Text(InstallText::FileCreateFailed).arg(fileName, SystemErrorText(file.OpenError())));
   if (const int writeError = file.Write(text.constData(), text.size()))
@@ -254,42 +259,52 @@ TRegisteredValues ReadRegisteredValues(const TInstallPlaces& places) {
 TUninstallReport RemoveInstalledFiles(const QString& folder) {
   TUninstallReport report;
   const QString listFile = WithSlash(folder) + Text(InstallText::InstallList);
-  QFile probe(listFile);
-  if (!probe.exists()) {
-    report.listError = Text(InstallText::InstallListMissing).arg(listFile, QStringLiteral("No such file"));
-    return report;
-  }
-  QString readError;
-  const QStringList lines = ReadLines(listFile, &readError);
-  if (!readError.isEmpty()) {
-    report.listError = Text(InstallText::InstallListMissing).arg(listFile, readError);
-    return report;
-  }
+  // The folder is opened once and everything after goes from that handle, so the
+  // folder swapped for a link meanwhile leads nowhere else.
   int error = 0;
-  const TFolderHandle root = TFolderHandle::Open(folder, error);
+  const TFolderHandle root = TFolderHandle::Open(folder, error, true);
   if (!root.IsOpen()) {
     report.listError = Text(InstallText::InstallListMissing).arg(listFile, SystemErrorText(error));
     return report;
   }
-  for (const QString& line : lines) {
+  const QByteArray listName = QByteArray(InstallText::InstallList);
+  const QByteArray list = ReadFileIn(root, listName, MaxInstallListBytes, error);
+  if (error) {
+    report.listError = Text(InstallText::InstallListMissing).arg(listFile, SystemErrorText(error));
+    return report;
+  }
+  for (QByteArray line : list.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) continue;
     switch (RemoveListed(root, line)) {
-      case TRemoval::Removed: report.removed << line; break;
-      case TRemoval::Refused: report.skipped << line; break;
+      case TRemoval::Removed: report.removed << QString::fromUtf8(line); break;
+      case TRemoval::Refused: report.skipped << QString::fromUtf8(line); break;
       case TRemoval::Missing: break;
     }
   }
-  RemoveListed(root, Text(InstallText::InstallList));
+  RemoveListed(root, listName);
   return report;
 }
 
 void RemoveMenuFolder(const TInstallPlaces& places) {
-  const QString menuFolder = places.MenuFolder();
-  const QFileInfo info(menuFolder);
-  // A link in its place goes itself; what it points to is not ours.
-  if (info.isSymLink())
-    QFile::remove(menuFolder);
-  else if (info.isDir())
-    QDir(menuFolder).removeRecursively();
+  // Walked from the user's menu folder without passing a link: a vendor folder that
+  // is a link belongs to someone else, and a program folder that is a link goes
+  // itself, never what it points to.
+  int error = 0;
+  const TFolderHandle applications = TFolderHandle::Open(places.applications, error);
+  if (!applications.IsOpen()) return;
+  const TFolderHandle vendor = applications.Sub(Text(InstallText::MenuVendorFolder), false, error);
+  if (!vendor.IsOpen()) return;
+  const QByteArray name = QFile::encodeName(Text(InstallText::MenuProgramFolder));
+  struct stat info;
+  if (::fstatat(vendor.Fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISLNK(info.st_mode)) {
+    ::unlinkat(vendor.Fd(), name.constData(), 0);
+    return;
+  }
+  const TFolderHandle program = vendor.Sub(name, false, error);
+  if (!program.IsOpen()) return;
+  if (RemoveFolderContents(program)) ::unlinkat(vendor.Fd(), name.constData(), AT_REMOVEDIR);
 }
 
 void RemoveUninstallEntry(const TInstallPlaces& places) {

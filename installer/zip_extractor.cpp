@@ -55,6 +55,9 @@ std::vector<TEntry> ReadDirectory(zip_t* archive) {
       throw EInstallError(QString::fromLatin1(InstallText::ArchiveReadFailed)
                               .arg(QString::number(i), ArchiveError(archive)));
     const QString name = QString::fromUtf8(stat.name);
+    // A newline in a name would split its line of "install.dat" in two.
+    if (HasControlCharacter(name))
+      throw EInstallError(QString::fromLatin1(InstallText::EntryNameRefused).arg(PrintableName(name)));
     const auto parts = ConfinedPath(name);
     if (!parts) throw EInstallError(QString::fromLatin1(InstallText::EntryRefused).arg(name));
     const unsigned mode = UnixMode(archive, zip_uint64_t(i));
@@ -137,7 +140,7 @@ void TZipExtractor::Extract() {
                               .arg(entry.name, ArchiveError(archive.get())));
     // Permission bits as stored (executables stay executable), never set-id bits.
     const unsigned mode = entry.mode ? ((entry.mode & 0777) | 0600) : 0644;
-    TReplacingFile target(*current, entry.parts.last(), mode);
+    TReplacingFile target(current->Fd(), QFile::encodeName(entry.parts.last()).toStdString(), mode);
     if (target.OpenError())
       throw EInstallError(QString::fromLatin1(InstallText::FileCreateFailed)
                               .arg(fileName, SystemErrorText(target.OpenError())));

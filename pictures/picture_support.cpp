@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "replacing_file.h"
+
 void CheckPictureSize(int64_t width, int64_t height, const TPictureLimits& limits) {
   if (width <= 0 || height <= 0)
     throw EPictureError(PictureText::Damaged,
@@ -103,11 +105,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, const TPictureLimits
 }
 
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw EPictureError(PictureText::CannotWrite, path + ": " + std::strerror(errno));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-    throw EPictureError(PictureText::CannotWrite, path + ": " + std::strerror(errno));
-  FILE* raw = file.release();
-  if (std::fclose(raw) != 0)
-    throw EPictureError(PictureText::CannotWrite, path + ": " + std::strerror(errno));
+  // Replaced only once the new picture is complete, never written over in place.
+  TReplacingFile file(path);
+  int error = file.Write(bytes.data(), bytes.size());
+  if (!error) error = file.Commit();
+  if (error) throw EPictureError(PictureText::CannotWrite, path + ": " + std::strerror(error));
 }

@@ -44,4 +44,6 @@ int IndexedDepthFor(int entries);
 void SetMaskIfAny(TBitmap& bitmap, std::vector<uint8_t> mask);
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, const TPictureLimits& limits);
+// Writes a user's file through the engine's replace-on-success path; raises
+// EPictureError (CannotWrite) naming the file.
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);

@@ -2,7 +2,6 @@
 // frame is the logical screen as the animation shows it once that frame is drawn
 // (frames at their positions, transparent pixels showing what lies beneath,
 // disposal applied between frames), so frames of any size and position fit.
-#include <filesystem>
 
 #include <cstdio>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "palettes.h"
+#include "replacing_file.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -32,7 +32,7 @@ constexpr uint64_t MaxScreenPixels = uint64_t(1) << 28;
 class TVideoWriter {
 public:
   TVideoWriter(const std::string& path, TGifDocument& animation, const TAviProgress& progress)
-      : path_(path), temp_(path + ".part"), animation_(animation), progress_(progress) {}
+      : path_(path), file_(path), temp_(file_.TempPath()), animation_(animation), progress_(progress) {}
   ~TVideoWriter();
   void Write();
 
@@ -48,7 +48,9 @@ private:
   void DrawFrame(TGifFrame& frame);
   void DisposeFrame(TGifFrame& frame, const TBitmap& before);
 
-  const std::string path_, temp_;
+  const std::string path_;
+  TReplacingFile file_;  // the new video under a name of its own until Finish
+  const std::string temp_;
   TGifDocument& animation_;
   const TAviProgress& progress_;
   TOutputHandle output_;
@@ -60,15 +62,11 @@ private:
   TPalette palette_;
   TRGB background_;
   TBitmap screen_;
-  bool finished_ = false;
 };
 
 TVideoWriter::~TVideoWriter() {
+  // The muxer lets go of the new file first; file_ then removes it unless finished.
   output_.reset();
-  if (!finished_) {
-    std::error_code ignored;
-    std::filesystem::remove(temp_, ignored);
-  }
 }
 
 void TVideoWriter::Write() {
@@ -84,6 +82,7 @@ void TVideoWriter::Write() {
 
 // The video is made beside the target and replaces it only when complete.
 void TVideoWriter::CreateFile() {
+  if (file_.OpenError()) Fail(AviText::CreateFileFailed);
   AVFormatContext* context = nullptr;
   if (VideoLibrary().avformat_alloc_output_context2(&context, nullptr, "avi", temp_.c_str()) < 0 || !context)
     Fail(AviText::CreateFileFailed);
@@ -198,10 +197,7 @@ void TVideoWriter::Finish() {
   if (VideoLibrary().av_write_trailer(output_.get()) < 0 || VideoLibrary().avio_closep(&output_->pb) < 0) Fail(AviText::AddFrameFailed);
   output_.reset();
   WriteTiming();
-  std::error_code error;
-  std::filesystem::rename(temp_, path_, error);
-  if (error) Fail(AviText::CreateFileFailed);
-  finished_ = true;
+  if (file_.Commit() != 0) Fail(AviText::CreateFileFailed);
 }
 
 // The muxer stores the time base in lowest terms (a delay of 10 as 1 / 10); the

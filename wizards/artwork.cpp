@@ -1,5 +1,6 @@
 #include "artwork.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -13,6 +14,7 @@
 #include "bmp_writer.h"
 #include "gif_document.h"
 #include "gif_extension.h"
+#include "gif_stream.h"
 #include "image_conversion.h"
 
 namespace {
@@ -399,8 +401,13 @@ QStringList WriteProgramPictures(const QString& folder) {
       WriteGif(picture, path);
     } else {
       const QImage flat = picture.Frames.front().convertToFormat(QImage::Format_RGB888);
-      if (!flat.save(path, suffix.toUpper().toLatin1().constData(), 90))
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      if (!flat.save(&buffer, suffix.toUpper().toLatin1().constData(), 90))
         throw std::runtime_error("Cannot write " + path.toStdString());
+      WriteFileReplacing(QDir::toNativeSeparators(path).toStdString(),
+                         std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
     }
     written << path;
   }

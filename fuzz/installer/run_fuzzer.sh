@@ -2,7 +2,9 @@
 # Runs the installer fuzz target on one core for a while.
 #   fuzz/installer/run_fuzzer.sh BUILD_DIR [SECONDS]
 # Makes seeds on first use (archives, some of them hostile, and file lists) in
-# BUILD_DIR/fuzz-installer/seeds; new inputs go to corpus, crashes beside them.
+# BUILD_DIR/fuzz-installer/seeds, with the kept inputs of fuzz/installer/inputs; new
+# inputs go to corpus, crashes beside them. A crash worth keeping goes into inputs,
+# which the installer tests replay.
 set -eu
 build=$(cd "$1" && pwd)
 seconds=${2:-1800}
@@ -28,7 +30,10 @@ archive("absolute", [("/tmp/evil", b"x", stat.S_IFREG | 0o644)])
 archive("link", [("l", b"..", stat.S_IFLNK | 0o777), ("l/evil", b"x", stat.S_IFREG | 0o644)])
 archive("through-link", [("link/victim", b"x", stat.S_IFREG | 0o644), ("sub/b", b"y", stat.S_IFREG | 0o644)])
 open(f"{seeds}/list", "wb").write(b"\x01a\r\nsub/b\r\n../victim\r\nlink/victim\r\n/tmp/x\r\nsub\r\n")
+archive("newline", [("a", b"1", stat.S_IFREG | 0o644), ("b\nsub/b", b"x", stat.S_IFREG | 0o644)])
 PY
+  # Hostile lists found earlier and kept: NUL bytes, control characters.
+  cp "$(dirname "$0")"/inputs/* "$work/seeds/"
 fi
 cd "$work"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

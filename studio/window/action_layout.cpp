@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolBar>
 
+#include "gif_stream.h"
 #include "program_folder.h"
 #include "recent_files.h"
 #include "studio_actions.h"
@@ -36,12 +36,16 @@ bool ReadLayoutFile(const QString& path, TLayoutData& data) {
 }
 
 void WriteLayoutFile(const QString& path, const TLayoutData& data) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  QDataStream out(&file);
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
   out << LayoutMagic << data.WindowState << data.ToolBars << data.RecentCaptions;
-  file.commit();
+  try {
+    WriteFileReplacing(QFile::encodeName(path).toStdString(),
+                       std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+  } catch (const std::exception&) {
+    // The layout is a convenience: the old one, if any, stays.
+  }
 }
 
 TActionLayout::TActionLayout(QMainWindow& window, TStudioActions& actions, TRecentFiles& recentFiles)

@@ -8,6 +8,8 @@ the error text where it must refuse.
 """
 import argparse
 import os
+import resource
+import signal
 import shutil
 import subprocess
 import sys
@@ -161,6 +163,46 @@ def case_formats_from_modules(cli, tmp):
     expect_error(lonely, "Unsupported picture file type", "convert", bmp, os.path.join(tmp, "x.gif"))
     out = run([lonely, "convert", bmp, os.path.join(tmp, "x.gif")])
     assert "reelcraft-pictures-magick.so" in out.stderr, out.stderr
+
+
+def case_write_failure_keeps_old_files(cli, tmp):
+    # A file size limit stands for a full disk: with SIGXFSZ ignored the write past
+    # it fails, and the file that was there stays byte for byte, with nothing beside it.
+    src = os.path.join(tmp, "in.png")
+    magick("-size", "160x120", "xc:", "+noise", "Random", src)
+    gif = os.path.join(tmp, "in.gif")
+    expect_ok(cli, "convert", src, gif)
+    for ext in ("png", "jpg", "bmp"):
+        out_dir = os.path.join(tmp, "frame-" + ext)
+        os.mkdir(out_dir)
+        target = os.path.join(out_dir, "frame." + ext)
+        with open(target, "wb") as f:
+            f.write(b"the old picture")
+        out = run_limited(2048, [cli, "frame", gif, "0", target])
+        assert out.returncode == 1 and out.stderr.startswith("error: "), f"{ext}: {out.returncode} {out.stderr}"
+        with open(target, "rb") as f:
+            assert f.read() == b"the old picture", f"{ext}: the old picture changed"
+        assert os.listdir(out_dir) == ["frame." + ext], f"{ext}: left {os.listdir(out_dir)}"
+    out_dir = os.path.join(tmp, "render")
+    os.mkdir(out_dir)
+    olds = {"frame-0000.png": b"old frame", "timing.json": b"{}"}
+    for name, data in olds.items():
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+    out = run_limited(2048, [cli, "render", gif, out_dir])
+    assert out.returncode != 0, "render did not fail"
+    for name, data in olds.items():
+        with open(os.path.join(out_dir, name), "rb") as f:
+            assert f.read() == data, f"render: {name} changed"
+    assert sorted(os.listdir(out_dir)) == sorted(olds), f"render: left {os.listdir(out_dir)}"
+
+
+def run_limited(size, cmd):
+    """cmd run with files limited to size bytes, a write past it failing with EFBIG."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return run(cmd, preexec_fn=limit)
 
 
 def first_half(source, path):

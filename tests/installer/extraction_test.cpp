@@ -81,6 +81,9 @@ TEST(Extraction, RefusesHostileArchivesWritingNothing) {
       {"climbing inside a path", {{"readme.txt", "ok"}, {"Help/../../evil", "x"}}},
       {"absolute entry", {{"readme.txt", "ok"}, {"OUTSIDE/evil", "x"}}},
       {"link entry", {{"readme.txt", "ok"}, {"link", "OUTSIDE", S_IFLNK | 0777}, {"link/evil", "x"}}},
+      // A newline would split the name's line of "install.dat" into two other names.
+      {"newline in a name", {{"readme.txt", "ok"}, {"notes\nreelcraft", "x"}}},
+      {"tab in a name", {{"readme.txt", "ok"}, {"Help/\tindex.htm", "x"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

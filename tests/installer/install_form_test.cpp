@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -99,6 +100,15 @@ TEST(InstallForm, PagesCaptionsAndRefusedFolders) {
     EXPECT_TRUE(next->isVisible());
   }
   EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("Reelcraft/install.dat")));
+
+  // Return in the folder box is Copy >>, as the default button promises.
+  editDir->setText("Reelcraft");
+  bool asked = false;
+  AnswerBox("full path", QMessageBox::Ok, [&] { asked = true; });
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(editDir, &enter);
+  EXPECT_TRUE(WaitUntil([&] { return asked; }));
+  EXPECT_TRUE(Showing(form, "Panel3"));
 
   // Leaving is asked once; Cancel stays.
   AnswerBox("Do you really want to exit?", QMessageBox::Cancel);

@@ -4,7 +4,12 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 
+#include "../engine/file_size_limit.h"
 #include "bmp_writer.h"
 #include "jpeg_codec.h"
 #include "picture_errors.h"
@@ -151,5 +156,43 @@ TEST(Writers, PngKeepsTheMask) {
     const TBitmap back = ReadPng(EncodePng(c.bitmap));
     EXPECT_EQ(CompareBitmaps(back, c.bitmap, TMatch::Colors), "");
     EXPECT_EQ(back.BitsPerPixel(), c.bits);
+  }
+}
+
+// A disk that fills up part-way through a picture: each writer fails, and the old
+// picture is still there byte for byte, with no temporary file beside it.
+TEST(Writers, WriteFailingPartWayLeavesTheOldPicture) {
+  namespace fs = std::filesystem;
+  // Noise, so that every format needs far more than the limit.
+  TBitmap noise(200, 150, 24);
+  std::mt19937 random(3);
+  for (uint8_t& byte : noise.Pixels()) byte = uint8_t(random());
+  struct Case {
+    const char* name;
+    void (*write)(const TBitmap&, const std::string&);
+  };
+  const Case cases[] = {{"bmp", [](const TBitmap& b, const std::string& p) { WriteBmpFile(b, p); }},
+                        {"png", [](const TBitmap& b, const std::string& p) { WritePngFile(b, p); }},
+                        {"jpg", [](const TBitmap& b, const std::string& p) { WriteJpegFile(b, p); }}};
+  const fs::path dir = fs::temp_directory_path() / ("reelcraft-writers-" + std::to_string(std::random_device()()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir);
+    const fs::path path = dir / (std::string("picture.") + c.name);
+    const std::string old = "the old picture";
+    std::ofstream(path, std::ios::binary) << old;
+    const int code = RunWithFileSizeLimit(4096, [&] {
+      try {
+        c.write(noise, path.string());
+      } catch (const EPictureError& e) {
+        return std::strcmp(e.Text(), PictureText::CannotWrite) == 0;
+      }
+      return false;
+    });
+    EXPECT_EQ(code, 0) << "no CannotWrite error";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
   }
 }

@@ -2,6 +2,7 @@
 // reader, timing, frames placed on the screen, and failures that keep the old file.
 #include <gtest/gtest.h>
 
+#include "../engine/file_size_limit.h"
 #include "avi_file.h"
 #include "avi_stream_header.h"
 #include "gif_extension.h"
@@ -206,5 +207,26 @@ TEST(AviWrite, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
     EXPECT_EQ(LoadBytes(folder / "old.avi"), std::vector<uint8_t>({'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
   }
+}
+
+// A disk filling up part-way through the video (a file size limit stands for it),
+// and a file of the user's named like a temporary file beside the target.
+TEST(AviWrite, AWriteFailingPartWayKeepsTheOldFileAndTheUsersOwnFiles) {
+  TTempFolder folder;
+  const std::vector<uint8_t> old{'o', 'l', 'd'}, mine{'m', 'i', 'n', 'e'};
+  SaveBytes(folder / "old.avi", old);
+  SaveBytes(folder / "old.avi.part", mine);
+  std::unique_ptr<TGifDocument> animation = PaletteAnimation(12, 10);
+  const std::string target = (folder / "old.avi").string();
+  EXPECT_EQ(RunWithFileSizeLimit(4096, [&] { return Throws([&] { SaveAnimationAsAVI(*animation, target); }); }), 0)
+      << "the write did not fail";
+  EXPECT_EQ(LoadBytes(folder / "old.avi"), old);
+  EXPECT_EQ(LoadBytes(folder / "old.avi.part"), mine);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+
+  SaveAnimationAsAVI(*animation, target);
+  EXPECT_GT(fs::file_size(folder / "old.avi"), 4096u);
+  EXPECT_EQ(LoadBytes(folder / "old.avi.part"), mine);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
 }
 }  // namespace
