@@ -277,10 +277,9 @@ CASES = {
 # --- The checks ---------------------------------------------------------------------
 
 def after_copy(data):
-    """What a dump should read like after our writer has written it: a frame with its own
-    colour map is written non-interlaced."""
-    frames = [dict(f, interlaced=False) if f["local_colors"] else f for f in data["frames"]]
-    return dict(without(data, "warnings"), frames=frames)
+    """What a dump should read like after our writer has written it: the same, every frame
+    keeping its interlace flag."""
+    return without(data, "warnings")
 
 
 def check(folder, cli, ref):
