@@ -23,12 +23,21 @@ void ReadTextSubBlocks(TStream& stream, TTextLines& lines) {
 }
 
 void WriteTextSubBlocks(TStream& stream, const TTextLines& lines) {
+  bool any = false;
   for (const std::string& line : lines) {
     for (size_t at = 0; at < line.size(); at += 255) {
       size_t n = std::min<size_t>(255, line.size() - at);
       stream.WriteByte(uint8_t(n));
       stream.Write(line.data() + at, n);
+      any = true;
     }
+  }
+  // Text blocks without any data sub-block trip up other readers (giflib reads past
+  // the terminator): a block with no text, such as a comment that was one zero byte,
+  // is written as that byte, which reads back as one empty line.
+  if (!any) {
+    const uint8_t nul[2] = {1, 0};
+    stream.Write(nul, 2);
   }
   stream.WriteByte(0);
 }

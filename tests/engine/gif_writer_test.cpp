@@ -126,6 +126,25 @@ TEST(Writer, CommentLinesAreCutInto255ByteBlocks) {
   EXPECT_EQ(read->CommentLines, (TTextLines{std::string(255, 'c'), std::string(255, 'c'), std::string(90, 'c')}));
 }
 
+// A text block with no text keeps one data sub-block (a zero byte): giflib cannot read
+// a comment without any.
+TEST(Writer, TextBlockWithoutTextKeepsOneSubBlock) {
+  for (const TTextLines& lines : {TTextLines{}, TTextLines{""}, TTextLines{"", ""}}) {
+    TGifDocument document;
+    SetGlobalColors(document, 2);
+    TGifFrame* frame = AddFrame(document, 0, 0, 1, 1, {0});
+    auto comment = std::make_unique<TGifCommentExtension>(frame);
+    comment->CommentLines = lines;
+    frame->FrameExtensions().AppendItem(std::move(comment));
+    const Bytes bytes = SaveBytes(document);
+    const size_t at = 13 + 6;
+    EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 5), (Bytes{0x21, 0xFE, 1, 0, 0})) << lines.size();
+    TGifDocument back;
+    LoadBytes(back, bytes);
+    EXPECT_EQ(SaveBytes(back), bytes) << "and so it stays";
+  }
+}
+
 TEST(Writer, ExtensionBlocksRoundTrip) {
   TGifDocument document;
   SetGlobalColors(document, 4);
