@@ -442,14 +442,11 @@ TEST(Reader, CutAndCorruptedEverywhere) {
       damaged[at] = value;
       Loaded r = Load(damaged, small);
       if (!r.error.empty()) continue;
-      // What was read can be written, unless damage left indexes beyond the
-      // colours or no frame at all.
+      // What was read can be written, whatever the damage left.
       try {
         SaveBytes(*r.document);
       } catch (const EGifError& e) {
-        std::string error = e.what();
-        EXPECT_TRUE(error == GifText::ColorNotInTable || error == GifText::UnsupportedVersion)
-            << "byte " << at << ": " << error;
+        ADD_FAILURE() << "byte " << at << ": " << e.what();
       }
     }
 }
