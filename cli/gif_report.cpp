@@ -35,6 +35,7 @@ const char* ExtensionKind(const TGifExtension& ext) {
   if (dynamic_cast<const TGifTextExtension*>(&ext)) return "plain_text";
   if (dynamic_cast<const TGifCommentExtension*>(&ext)) return "comment";
   if (dynamic_cast<const TGifLoopExtension*>(&ext)) return "loop";
+  if (dynamic_cast<const TGifUnknownExtension*>(&ext)) return "unknown";
   return "application";
 }
 
@@ -91,9 +92,14 @@ std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& 
   ScreenFields(json, document);
   json.Field("global_color_count", document.ScreenColorMap().ColorCount());
   LoopField(json, document);
-  json.Field("frame_count", document.FrameItems().ItemCount());
+  // Frames are the images; blocks after the last image (a closing comment, say) are
+  // listed on their own.
+  int images = 0;
+  for (const auto& frame : document.FrameItems()) images += !frame->IsBlank();
+  json.Field("frame_count", images);
   json.BeginArray("frames");
   for (const auto& frame : document.FrameItems()) {
+    if (frame->IsBlank()) continue;
     json.BeginObject();
     FrameGeometry(json, *frame);
     json.Field("local_color_count", frame->OwnColorMap().ColorCount());
@@ -103,6 +109,11 @@ std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& 
     json.EndArray();
     json.EndObject();
   }
+  json.EndArray();
+  json.BeginArray("trailing_extensions");
+  for (const auto& frame : document.FrameItems())
+    if (frame->IsBlank())
+      for (const auto& ext : frame->FrameExtensions()) json.Value(std::string(ExtensionKind(*ext)));
   json.EndArray();
   Warnings(json, warnings);
   json.EndObject();

@@ -1,4 +1,5 @@
 // Frames to bitmaps and pictures to frames.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -288,8 +289,16 @@ TBitmap* TGifDocument::ScreenBitmap() {
   if (Empty()) return nullptr;
   if (screenBitmap_) return screenBitmap_.get();
   TGifFrame* first = frames_.FrameAt(0);
+  // The screen's size comes from the file: a few bytes can ask for a 65535 x 65535
+  // screen of 24-bit pixels. It is made within the document's budget, together with
+  // the first frame's bitmap that it is painted from.
+  const bool sameSize = first->FrameWidth() == Width() && first->FrameHeight() == Height() && !first->IsBlank();
+  const uint64_t area = uint64_t(Width()) * uint64_t(Height());
+  uint64_t bytes = sameSize ? area : 3 * area;
+  if (!first->IsBitmapCached() && !first->IsBlank()) bytes += uint64_t(first->FrameWidth()) * first->FrameHeight();
+  CheckPixelBudget(bytes, GifText::ScreenBudgetExceeded);
   auto screen = std::make_unique<TBitmap>();
-  if (first->FrameWidth() == Width() && first->FrameHeight() == Height() && first->FrameBitmap()) {
+  if (sameSize && first->FrameBitmap()) {
     *screen = *first->FrameBitmap();
   } else {
     // The first frame at its place, opaque; the rest stays black.

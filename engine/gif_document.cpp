@@ -1,5 +1,7 @@
 #include "gif_document.h"
 
+#include <algorithm>
+
 #include "gif_errors.h"
 #include "palettes.h"
 
@@ -34,6 +36,11 @@ void TGifDocument::ReservePixels(uint64_t count) {
   if (pixelsHeld_ + count > settings_.MaxDocumentPixels)
     RaiseEngineError(GifText::PixelBudgetExceeded);
   pixelsHeld_ += count;
+}
+
+void TGifDocument::CheckPixelBudget(uint64_t count, const char* message) const {
+  if (count > settings_.MaxDocumentPixels - std::min(pixelsHeld_, settings_.MaxDocumentPixels))
+    RaiseEngineError(message ? message : GifText::PixelBudgetExceeded);
 }
 
 void TGifDocument::SetWidth(int width) {

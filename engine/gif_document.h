@@ -124,6 +124,10 @@ public:
 
   // Pixel budget accounting (see TEngineSettings::MaxDocumentPixels).
   void ReservePixels(uint64_t count);
+  uint64_t PixelsHeld() const { return pixelsHeld_; }
+  // Raises the budget's error (or `message`) when `count` more bytes of pixels, beside
+  // those the frames hold, would pass it: for pictures and copies made of the frames.
+  void CheckPixelBudget(uint64_t count, const char* message = nullptr) const;
   void ReleasePixels(uint64_t count) { pixelsHeld_ -= std::min(pixelsHeld_, count); }
   // While a file is read: the memory set aside for its next frame, when it is `bytes`.
   TPixelMemory TakePlannedPixels(size_t bytes) { return loadPlan_.Take(bytes); }

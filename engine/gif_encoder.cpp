@@ -5,9 +5,8 @@
 
 #include "gif_errors.h"
 
-namespace {
-// The highest byte of a block. The inner loop has a fixed count, which the compiler
-// turns into vector instructions: a huge mostly-empty frame is checked at memory speed.
+// The inner loop has a fixed count, which the compiler turns into vector
+// instructions: a huge mostly-empty frame is checked at memory speed.
 uint8_t HighestIn(const uint8_t* p, size_t n) {
   constexpr size_t Block = 256;
   uint8_t highest = 0;
@@ -21,6 +20,7 @@ uint8_t HighestIn(const uint8_t* p, size_t n) {
   return highest;
 }
 
+namespace {
 // How many of the first `limit` bytes at p equal v, compared eight at a time.
 int RunOf(const uint8_t* p, int limit, uint8_t v) {
   const uint64_t pattern = 0x0101010101010101ull * v;

@@ -9,6 +9,9 @@
 
 #include "gif_stream.h"
 
+// The highest byte of a block of pixels.
+uint8_t HighestIn(const uint8_t* p, size_t n);
+
 class TGifEncoder {
 public:
   virtual ~TGifEncoder() = default;

@@ -36,6 +36,7 @@ inline constexpr const char* BitBufferUnderrun = "Decoder bit buffer under-run";
 inline constexpr const char* InvalidTrailer = "Invalid Image trailer";
 // Our own guard against hostile files (see TEngineSettings::MaxDocumentPixels).
 inline constexpr const char* PixelBudgetExceeded = "Image too large: the frames exceed the pixel budget";
+inline constexpr const char* ScreenBudgetExceeded = "Image too large: the logical screen exceeds the pixel budget";
 inline constexpr const char* InvalidCodeSize = "Invalid GIF data: LZW code size above 12 bits";
 
 // Writing
@@ -67,6 +68,12 @@ inline constexpr const char* BitmapNotValid = "Bitmap image is not valid";
 class EGifError : public std::runtime_error {
 public:
   explicit EGifError(const std::string& message) : std::runtime_error(message) {}
+};
+// "Premature end of data": the file ends inside a block. The frames before the cut
+// are whole, so the reader keeps them.
+class EGifCutShort : public EGifError {
+public:
+  EGifCutShort() : EGifError(GifText::PrematureEnd) {}
 };
 
 // Small stand-ins for the errors the picture toolkit raises on its own.

@@ -9,7 +9,7 @@
 #include "gif_stream.h"
 
 void ReadExact(TStream& stream, void* buffer, size_t count) {
-  if (stream.Read(buffer, count) != count) RaiseEngineError(GifText::PrematureEnd);
+  if (stream.Read(buffer, count) != count) throw EGifCutShort();
 }
 
 void ReadTextSubBlocks(TStream& stream, TTextLines& lines) {
@@ -23,12 +23,21 @@ void ReadTextSubBlocks(TStream& stream, TTextLines& lines) {
 }
 
 void WriteTextSubBlocks(TStream& stream, const TTextLines& lines) {
+  bool any = false;
   for (const std::string& line : lines) {
     for (size_t at = 0; at < line.size(); at += 255) {
       size_t n = std::min<size_t>(255, line.size() - at);
       stream.WriteByte(uint8_t(n));
       stream.Write(line.data() + at, n);
+      any = true;
     }
+  }
+  // Text blocks without any data sub-block trip up other readers (giflib reads past
+  // the terminator): a block with no text, such as a comment that was one zero byte,
+  // is written as that byte, which reads back as one empty line.
+  if (!any) {
+    const uint8_t nul[2] = {1, 0};
+    stream.Write(nul, 2);
   }
   stream.WriteByte(0);
 }
@@ -105,6 +114,9 @@ const TGifExtensionClass TGifLoopExtension::ClassInfo = {
 const TGifExtensionClass TGifUnknownAppExtension::ClassInfo = {
     "TGifUnknownAppExtension", CreateExtension<TGifUnknownAppExtension>,
     [](TStream&) { return ResolveToSelf(&TGifUnknownAppExtension::ClassInfo); }};
+const TGifExtensionClass TGifUnknownExtension::ClassInfo = {
+    "TGifUnknownExtension", CreateExtension<TGifUnknownExtension>,
+    [](TStream&) { return ResolveToSelf(&TGifUnknownExtension::ClassInfo); }};
 
 void RegisterExtensionClass(uint8_t label, const TGifExtensionClass* cls) {
   TRegistries& r = Registries();
@@ -260,7 +272,7 @@ void TGifApplicationExtension::SetAppAuthCode(const std::string& code) {
 
 void TGifApplicationExtension::LoadBody(TStream& stream) {
   int size = stream.ReadByte();
-  if (size < 0) RaiseEngineError(GifText::PrematureEnd);
+  if (size < 0) throw EGifCutShort();
   if (size < 10) RaiseEngineError(GifText::UnsupportedAppBlockSize);
   ReadExact(stream, record_.data(), 11);
   shortRecord_ = size == 10;
@@ -308,7 +320,7 @@ void TGifLoopExtension::ReadAppData(TStream& stream) {
   uint8_t buffer[256];
   while ((size = stream.ReadByte()) > 0) {
     int id = stream.ReadByte();
-    if (id < 0) RaiseEngineError(GifText::PrematureEnd);
+    if (id < 0) throw EGifCutShort();
     int left = size - 1;
     switch (id & 7) {
       case 1:
@@ -342,26 +354,43 @@ void TGifLoopExtension::WriteAppData(TStream& stream) {
   stream.WriteByte(0);
 }
 
-// Unknown application data
+// Data sub-blocks kept as they are
 
-void TGifUnknownAppExtension::ReadAppData(TStream& stream) {
-  RawSubBlocks.clear();
+namespace {
+void ReadRawSubBlocks(TStream& stream, std::vector<TGifBlock>& blocks) {
+  blocks.clear();
   int size;
   while ((size = stream.ReadByte()) > 0) {
     TGifBlock block;
     block.BlockBytes.resize(size_t(size));
     ReadExact(stream, block.BlockBytes.data(), block.BlockBytes.size());
-    RawSubBlocks.push_back(std::move(block));
+    blocks.push_back(std::move(block));
   }
+  if (size < 0) throw EGifCutShort();  // no terminator: the file ends inside the block
 }
 
-void TGifUnknownAppExtension::WriteAppData(TStream& stream) {
-  for (const TGifBlock& block : RawSubBlocks) {
+void WriteRawSubBlocks(TStream& stream, const std::vector<TGifBlock>& blocks) {
+  for (const TGifBlock& block : blocks) {
     stream.WriteByte(uint8_t(block.BlockLength()));
     stream.Write(block.BlockBytes.data(), block.BlockBytes.size());
   }
   stream.WriteByte(0);
 }
+}  // namespace
+
+void TGifUnknownAppExtension::ReadAppData(TStream& stream) { ReadRawSubBlocks(stream, RawSubBlocks); }
+void TGifUnknownAppExtension::WriteAppData(TStream& stream) { WriteRawSubBlocks(stream, RawSubBlocks); }
+
+void TGifUnknownExtension::LoadFromStream(TStream& stream) {
+  uint8_t head[2];
+  ReadExact(stream, head, 2);
+  if (head[0] != 0x21) RaiseEngineError(GifText::InvalidExtensionIntroducer);
+  label_ = head[1];
+  LoadBody(stream);
+}
+
+void TGifUnknownExtension::LoadBody(TStream& stream) { ReadRawSubBlocks(stream, RawSubBlocks); }
+void TGifUnknownExtension::SaveBody(TStream& stream) { WriteRawSubBlocks(stream, RawSubBlocks); }
 
 // Extension list
 
@@ -386,7 +415,7 @@ const TGifExtensionClass* ResolveExtensionClass(TStream& stream) {
 }
 }  // namespace
 
-void TGifExtensionList::LoadFromStream(TStream& stream, TGifFrame* parent) {
+void TGifExtensionList::LoadFromStream(TStream& stream, TGifFrame* parent, bool warnUnknown) {
   int b = stream.ReadByte();
   if (b < 0) return;
   while (b != 0x2C && b != 0x3B) {
@@ -395,7 +424,16 @@ void TGifExtensionList::LoadFromStream(TStream& stream, TGifFrame* parent) {
       break;
     }
     const TGifExtensionClass* cls = ResolveExtensionClass(stream);
-    if (!cls || !cls->Create) RaiseEngineError(GifText::UnknownExtensionType);
+    if (!cls) {
+      const int label = stream.ReadByte();
+      // No label, or a registered block that ends before its class could be told.
+      if (label < 0 || FindExtensionClass(uint8_t(label))) throw EGifCutShort();
+      stream.Seek(-1, SeekOrigin::Current);
+      // Any other label: its data sub-blocks are passed over and kept, as GIF89a asks.
+      if (warnUnknown) ReportWarning(SeverityWarning, GifText::UnknownExtensionType);
+      cls = &TGifUnknownExtension::ClassInfo;
+    }
+    if (!cls->Create) RaiseEngineError(GifText::UnknownExtensionType);
     stream.Seek(-1, SeekOrigin::Current);
     std::unique_ptr<TGifExtension> extension = cls->Create(parent);
     extension->LoadFromStream(stream);  // on an error the new extension is freed

@@ -194,11 +194,34 @@ protected:
   void WriteAppData(TStream& stream) override;
 };
 
+// A block whose label no registered class claims. GIF89a asks decoders to pass over
+// such blocks; the label and the data sub-blocks are kept as read, so a save writes
+// the block back as it was.
+class TGifUnknownExtension : public TGifExtension {
+public:
+  explicit TGifUnknownExtension(TGifFrame* frame, uint8_t label = 0) : TGifExtension(frame), label_(label) {}
+  uint8_t ExtensionLabel() const override { return label_; }
+  const TGifExtensionClass& Class() const override { return ClassInfo; }
+  static const TGifExtensionClass ClassInfo;
+  // Takes the label as it comes.
+  void LoadFromStream(TStream& stream) override;
+
+  std::vector<TGifBlock> RawSubBlocks;
+
+protected:
+  void LoadBody(TStream& stream) override;
+  void SaveBody(TStream& stream) override;
+
+private:
+  uint8_t label_;
+};
+
 class TGifExtensionList : public TGifList<TGifExtension> {
 public:
   explicit TGifExtensionList(TGifDocument* owner) : TGifList(owner) {}
-  // Reads consecutive extensions of the parent frame.
-  void LoadFromStream(TStream& stream, TGifFrame* parent);
+  // Reads consecutive extensions of the parent frame. An unknown label is passed over
+  // with a warning; a copy read from the frame's own bytes warns no second time.
+  void LoadFromStream(TStream& stream, TGifFrame* parent, bool warnUnknown = true);
   void SaveToStream(TStream& stream);
 };
 
@@ -211,5 +234,5 @@ const TGifExtensionClass* FindAppExtensionClass(const TAppRecord& record);
 // Sub-block text: each size byte and its bytes make one line (cut at a zero byte).
 void ReadTextSubBlocks(TStream& stream, TTextLines& lines);
 void WriteTextSubBlocks(TStream& stream, const TTextLines& lines);
-// Reads exactly count bytes or raises "Premature end of data".
+// Reads exactly count bytes or raises "Premature end of data" (EGifCutShort).
 void ReadExact(TStream& stream, void* buffer, size_t count);

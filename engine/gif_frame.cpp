@@ -187,11 +187,12 @@ void TGifFrame::Assign(const TGifFrame& source) {
   }
   colorMap_.Assign(source.colorMap_);
   if (source.extensions_.ItemCount() > 0) {
-    // Every extension is reproduced from its bytes.
+    // Every extension is reproduced from its bytes; an unknown block was reported
+    // when the source was read.
     TMemoryStream bytes;
     const_cast<TGifExtensionList&>(source.extensions_).SaveToStream(bytes);
     bytes.SetPosition(0);
-    extensions_.LoadFromStream(bytes, this);
+    extensions_.LoadFromStream(bytes, this, false);
   }
   if (source.bitmap_) bitmap_ = std::make_unique<TBitmap>(*source.bitmap_);
 }

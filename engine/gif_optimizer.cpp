@@ -418,6 +418,9 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
   (void)dither;
   int count = document.FrameItems().ItemCount();
   if (count == 0) return;
+  // The steps keep copies of the frames' pixels beside the frames: a document whose
+  // pixels cannot be copied within the budget is refused before anything changes.
+  document.CheckPixelBudget(document.PixelsHeld());
   document.StopAllPainters();
   document.ReportProgress(&document, ProgressStarted, 0, false, GifText::Optimizing);
   TOptimizeProgress progress(document, count);

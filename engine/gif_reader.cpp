@@ -139,7 +139,16 @@ void TGifFrameList::LoadFromStream(TStream& stream, TGifDocument* parent) {
       return;
     }
     std::unique_ptr<TGifFrame> frame = parent->NewFrame();
-    frame->LoadFromStream(stream);
+    try {
+      frame->LoadFromStream(stream);
+    } catch (const EGifCutShort&) {
+      // The file ends inside this frame's blocks, before any of its pixels: the
+      // frames before it are whole and stay, and so do this frame's complete blocks.
+      ReportWarning(SeverityWarning, GifText::PrematureEnd);
+      if (frame->FrameExtensions().ItemCount() > 0) AppendItem(std::move(frame));
+      stream.Seek(0, SeekOrigin::End);
+      return;
+    }
     AppendItem(std::move(frame));
     int percent = size > 0 ? int(stream.Position() * 100 / size) : 100;
     parent->ReportProgress(parent, ProgressRunning, percent, parent->Settings().RenderOnLoad,
@@ -152,12 +161,21 @@ void TGifFrameList::LoadFromStream(TStream& stream, TGifDocument* parent) {
 
 void TGifFrame::LoadFromStream(TStream& stream) {
   ResetFrame();
-  extensions_.LoadFromStream(stream, this);
-  int next = stream.ReadByte();
-  if (next < 0) return;
-  stream.Seek(-1, SeekOrigin::Current);
-  if (next == 0x3B || next == 0) return;  // extensions only, e.g. a closing comment
-  ReadImage(stream);
+  try {
+    extensions_.LoadFromStream(stream, this);
+    int next = stream.ReadByte();
+    if (next < 0) return;
+    stream.Seek(-1, SeekOrigin::Current);
+    if (next == 0x3B || next == 0) return;  // extensions only, e.g. a closing comment
+    ReadImage(stream);
+  } catch (const EGifCutShort&) {
+    // Cut before its pixels: no image, only the extensions read whole.
+    left_ = top_ = width_ = height_ = 0;
+    packed_ = 0;
+    colorMap_.ClearColors();
+    FreePixels();
+    throw;
+  }
 }
 
 void TGifFrame::ReadImage(TStream& stream) {
@@ -182,8 +200,10 @@ void TGifFrame::ReadImage(TStream& stream) {
 namespace {
 // Puts the rows of an interlaced image, decoded in stream order, in their places
 // without a second frame-sized buffer: every cycle of the row permutation moves
-// through one spare row.
-void PlaceInterlacedRows(uint8_t* pixels, int width, int height) {
+// through one spare row. Only the first `decodedRows` rows in stream order hold data;
+// the rest hold the fill already, and a move of fill onto fill is left out, so a frame
+// whose data end early touches little more memory than its data filled.
+void PlaceInterlacedRows(uint8_t* pixels, int width, int height, int decodedRows, uint8_t fill) {
   static constexpr int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
   // source[y]: the stream-order row that belongs at row y.
   std::vector<uint32_t> source(static_cast<size_t>(height));
@@ -192,17 +212,26 @@ void PlaceInterlacedRows(uint8_t* pixels, int width, int height) {
     for (int y = start[pass]; y < height; y += step[pass]) source[size_t(y)] = next++;
   std::vector<bool> placed(static_cast<size_t>(height));
   std::vector<uint8_t> spare(static_cast<size_t>(width));
+  const uint32_t decoded = uint32_t(decodedRows);
   auto row = [&](uint32_t y) { return pixels + size_t(y) * size_t(width); };
+  // Row `to` takes the content row `from` had before any move.
+  auto move = [&](uint32_t to, const uint8_t* from, bool fromData) {
+    if (fromData)
+      std::memcpy(row(to), from, size_t(width));
+    else if (to < decoded)
+      std::memset(row(to), fill, size_t(width));
+  };
   for (uint32_t y = 0; y < uint32_t(height); ++y) {
     if (placed[y] || source[y] == y) continue;
-    std::memcpy(spare.data(), row(y), size_t(width));
+    const bool spareData = y < decoded;
+    if (spareData) std::memcpy(spare.data(), row(y), size_t(width));
     uint32_t at = y;
     while (source[at] != y) {
-      std::memcpy(row(at), row(source[at]), size_t(width));
+      move(at, row(source[at]), source[at] < decoded);
       placed[at] = true;
       at = source[at];
     }
-    std::memcpy(row(at), spare.data(), size_t(width));
+    move(at, spare.data(), spareData);
     placed[at] = true;
   }
 }
@@ -247,7 +276,8 @@ void TGifFrame::DecodePixels(TStream& stream) {
     if (decoded < pixels_.size())
       std::memset(pixels + decoded, fill, std::min<size_t>(8, pixels_.size() - decoded));
     fillFrom(decoded);
-    if (IsInterlaced() && decoded > 0) PlaceInterlacedRows(pixels, width_, height_);
+    if (IsInterlaced() && decoded > 0)
+      PlaceInterlacedRows(pixels, width_, height_, int((decoded + width_ - 1) / width_), fill);
   }
   decoder.Finish();
 }

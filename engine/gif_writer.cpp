@@ -18,7 +18,8 @@ void TGifDocument::SaveToStream(TStream& stream) {
 
 void TGifHeader::SaveToStream(TStream& stream) {
   GIFVersion version = owner_->RequiredVersion();
-  if (version == VersionUnknown) RaiseEngineError(GifText::UnsupportedVersion);
+  // A file without frames is still a GIF: its screen and colours, nothing more.
+  if (version == VersionUnknown) version = RequiredVersion();
   stream.Write(version == Version87a ? "GIF87a" : "GIF89a", 6);
   PrepareScreenFlags();
   uint8_t lsd[7] = {uint8_t(width_), uint8_t(width_ >> 8), uint8_t(height_), uint8_t(height_ >> 8),
@@ -44,12 +45,11 @@ void TGifFrame::SaveToStream(TStream& stream) {
 }
 
 void TGifFrame::WriteImage(TStream& stream) {
-  // The packed field follows the local map; a frame with its own map is written
-  // non-interlaced.
-  if (colorMap_.ColorCount() == 0)
-    packed_ &= uint8_t(~(0x80 | 0x20 | 0x07));
-  else
-    packed_ = uint8_t(0x80 | (colorMap_.IsSortedByUse() ? 0x20 : 0) | ((colorMap_.RequiredBits() - 1) & 7));
+  // The table flag, sort flag and table size follow the local map; the interlace
+  // flag and the reserved bits stay as they are.
+  packed_ &= uint8_t(0x40 | 0x18);
+  if (colorMap_.ColorCount() > 0)
+    packed_ |= uint8_t(0x80 | (colorMap_.IsSortedByUse() ? 0x20 : 0) | ((colorMap_.RequiredBits() - 1) & 7));
   // The separator is always written as ",": a stray byte that stood in its place
   // when the frame was read would make the file unreadable.
   uint8_t d[10] = {0x2C,
@@ -69,6 +69,15 @@ void TGifFrame::WriteImage(TStream& stream) {
     // indexes may still use the whole byte.
     if (bits == 0) bits = 8;
     limit = 1 << bits;
+  }
+  if (limit < 256) {
+    // Indexes beyond the colours, as a damaged file may hold them, are written as
+    // they are: the code size grows to hold them, and the file reads back the same.
+    const uint8_t highest = HighestIn(pixels_.data(), pixels_.size());
+    if (highest >= limit) {
+      bits = std::max(bits, BitsForColors(highest + 1));
+      limit = 256;
+    }
   }
   std::unique_ptr<TGifEncoder> encoder;
   if (owner_->ImageCompression == CompressRLE)

@@ -47,6 +47,8 @@ std::vector<Picture> PicturesOf(const TGifDocument& doc) {
 void LoadOwnOutput(TGifDocument& doc, const std::vector<uint8_t>& bytes, const char* how) {
   std::string warning;
   doc.OnWarningMessage = [&](TPersistent*, WarningSeverity, const std::string& message) {
+    // Blocks of unknown labels are written back as they were read, and warn again.
+    if (message == GifText::UnknownExtensionType) return;
     if (warning.empty()) warning = message;
   };
   try {
@@ -99,10 +101,8 @@ void RoundTrip(TGifDocument& original, CompressionMethod method) {
   std::vector<uint8_t> first;
   try {
     first = Save(original);
-  } catch (const EGifError&) {
-    // A frame with pixels outside its colour map cannot be written; that is the
-    // writer's documented refusal, not a fault.
-    return;
+  } catch (const EGifError& e) {
+    Fail(std::string("a document that was read cannot be written: ") + e.what());
   }
   if (HoldsDisguisedLoopBlock(original)) return;
   TGifDocument copy(FuzzSettings());
@@ -110,9 +110,6 @@ void RoundTrip(TGifDocument& original, CompressionMethod method) {
   if (PicturesOf(copy) != PicturesOf(original)) Fail(std::string("pixels change in a ") + how + " round trip");
   if (copy.Width() != original.Width() || copy.Height() != original.Height())
     Fail(std::string("screen size changes in a ") + how + " round trip");
-  // Blank frames without extensions are not written at all, so a document of only such
-  // frames comes back empty, and an empty document cannot be written.
-  if (copy.FrameItems().ItemCount() == 0) return;
   copy.ImageCompression = method;
   std::vector<uint8_t> second;
   try {
@@ -145,7 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EGifError&) {
     return 0;
   }
-  if (doc.FrameItems().ItemCount() == 0) return 0;  // nothing a writer could write
   RoundTrip(doc, CompressLZW);
   RoundTrip(doc, CompressRLE);
   return 0;

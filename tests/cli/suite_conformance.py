@@ -18,7 +18,9 @@ import ast
 import configparser
 import hashlib
 import os
+import subprocess
 import sys
+import tempfile
 
 from gifdumps import SKIP, comment_bytes, differences, run_dump, short, without
 
@@ -55,21 +57,6 @@ EXPECTED = {
     "overflow-codes-max": {
         "frames": 1, "delays": [None],
         "reason": "as overflow-codes, with a code size byte of 255",
-    },
-    # Files the suite expects to show a picture; ours refuses them.
-    "image-zero-height": {
-        "error": "Premature end of data",
-        "reason": "an image of height 0 takes the screen size and its local colour table flag "
-                  "holds; the table's 6 bytes are missing (only the trailer follows)",
-    },
-    "image-zero-size": {
-        "error": "Premature end of data",
-        "reason": "as image-zero-height: the 0 x 0 image's local colour table is missing",
-    },
-    "unknown-extension": {
-        "error": "Unknown extension type",
-        "reason": "an extension label outside the registry (0x2A here) ends the load with an "
-                  "error instead of being skipped",
     },
     # Read, but with a different detail.
     "nul-comment": {
@@ -191,6 +178,24 @@ def check(suite, name, cli, ref):
             if wanted else None
         if wanted and wanted != got_hash:
             failures.append(f"pixels differ from the suite's picture ({wanted})")
+
+    # What reads can be written: the copy reads back as the same document, and giflib
+    # reads it wherever it read the file.
+    if ours.ok:
+        with tempfile.TemporaryDirectory() as workdir:
+            copy = os.path.join(workdir, "copy.gif")
+            proc = subprocess.run([cli, "copy", gif, copy], capture_output=True, timeout=60)
+            if proc.returncode != 0:
+                failures.append(f"copy failed: {proc.stderr.decode(errors='replace').strip()}")
+            else:
+                back = run_dump([cli, "dump"], copy)
+                if not back.ok:
+                    failures.append(f"the copy does not read: {back.error}")
+                else:
+                    failures += [f"the copy reads as {d}" for d in
+                                 differences(without(back.data, "warnings"), without(ours.data, "warnings"), "copy")]
+                if theirs.ok and not run_dump([ref], copy).ok:
+                    failures.append("giflib reads the file but not its copy")
 
     if ours.ok and theirs.ok:
         diff = differences(without(ours.data, "warnings"), without(theirs.data, "warnings"), "dump", limit=50)

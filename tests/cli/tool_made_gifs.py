@@ -277,10 +277,9 @@ CASES = {
 # --- The checks ---------------------------------------------------------------------
 
 def after_copy(data):
-    """What a dump should read like after our writer has written it: a frame with its own
-    colour map is written non-interlaced."""
-    frames = [dict(f, interlaced=False) if f["local_colors"] else f for f in data["frames"]]
-    return dict(without(data, "warnings"), frames=frames)
+    """What a dump should read like after our writer has written it: the same, every frame
+    keeping its interlace flag."""
+    return without(data, "warnings")
 
 
 def check(folder, cli, ref):
@@ -294,6 +293,14 @@ def check(folder, cli, ref):
         return [f"reelcraft-cli dump failed: {ours.error}"]
     failures = [f"dump differs from giflib: {d}"
                 for d in differences(without(ours.data, "warnings"), without(theirs.data, "warnings"))]
+    # The summary counts the images, not the blocks after the last one.
+    info = run_dump([cli, "info"], gif)
+    images = [f for f in ours.data["frames"] if f["width"] and f["height"]]
+    if not info.ok:
+        failures.append(f"reelcraft-cli info failed: {info.error}")
+    elif info.data["frame_count"] != len(images) or len(info.data["frames"]) != len(images):
+        failures.append(f"info counts {info.data['frame_count']} frames and lists {len(info.data['frames'])}, "
+                        f"the file has {len(images)} images")
 
     sizes = {}
     for mode, flags in (("lzw", []), ("rle", ["--rle"])):

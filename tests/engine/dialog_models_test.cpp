@@ -145,9 +145,13 @@ TEST(MagicEstimate, UnreadableTestCopyIsAnErrorNotASaving) {
   EXPECT_FALSE(estimate.Smaller());
 }
 
-TEST(MagicEstimate, EmptyAnimationCannotBeWritten) {
+// A document without frames is written as its screen alone; optimizing leaves it so.
+TEST(MagicEstimate, EmptyAnimationKeepsItsSize) {
   TGifDocument document;
-  EXPECT_THROW(EstimateMagicOptimize(document, TEngineSettings{}, nullptr), EGifError);
+  const TMagicEstimate estimate = EstimateMagicOptimize(document, TEngineSettings{}, nullptr);
+  EXPECT_EQ(estimate.Error, "");
+  EXPECT_GT(estimate.Before, 0);
+  EXPECT_EQ(estimate.After, estimate.Before);
 }
 
 // A 24-bit gradient with many colours, as one frame.

@@ -170,6 +170,30 @@ TEST(FrameToBitmap, ScreenBitmapPlacesTheFirstFrame) {
   EXPECT_EQ(document.ScreenBitmap(), screen) << "cached";
 }
 
+// The screen's size comes from the file; the bitmap is made within the pixel budget,
+// together with the first frame's bitmap it is painted from.
+TEST(FrameToBitmap, ScreenBitmapStaysWithinTheBudget) {
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight, frameWidth, frameHeight;
+    bool fits;
+  } cases[] = {
+      {"small frame on a large screen", 1000, 1000, 1, 1, false},   // 3 MB of 24-bit screen
+      {"small frame on a screen that fits", 500, 500, 1, 1, true},  // 750 KB
+      {"frame as large as the screen", 700, 700, 700, 700, false},  // frame, its bitmap, the copy
+      {"frame as large as a screen that fits", 500, 500, 500, 500, true},
+  };
+  for (const Case& c : cases) {
+    TEngineSettings settings;
+    settings.MaxDocumentPixels = 1 << 20;
+    TGifDocument document(settings);
+    LoadBytes(document, Cat({ScreenBytes(c.screenWidth, c.screenHeight, 1), DescriptorBytes(0, 0, c.frameWidth, c.frameHeight),
+                             {2, 2, 0x4C, 0x01, 0}, {0x3B}}));
+    ASSERT_EQ(document.FrameItems().ItemCount(), 1) << c.name;
+    EXPECT_EQ(ErrorOf([&] { document.ScreenBitmap(); }), c.fits ? "" : GifText::ScreenBudgetExceeded) << c.name;
+  }
+}
+
 TEST(DIB, SizesAndLayout) {
   TBitmap bitmap = Indexed(3, 2, 8, 4);
   TDIBSizes sizes = DIBSizes(bitmap, 8);

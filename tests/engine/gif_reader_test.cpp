@@ -73,6 +73,9 @@ TEST(Reader, ToleratedOddities) {
       {"comment after the last image", Cat({ScreenBytes(2, 2, 2), image, {0x21, 0xFE, 2, 'h', 'i', 0, 0x3B}}), {}, 2},
       {"frame off the logical screen is kept as it is",
        Cat({ScreenBytes(2, 2, 2), DescriptorBytes(30, 40, 2, 2), SmallImageData(), {0x3B}}), {}, 1},
+      {"unregistered label is passed over",
+       Cat({ScreenBytes(2, 2, 2), {0x21, 0x2A, 2, 'a', 'b', 0}, image, {0x21, 0x02, 0}, {0x3B}}),
+       {GifText::UnknownExtensionType, GifText::UnknownExtensionType}, 2},
       {"code size too large", Cat({ScreenBytes(2, 2, 2), DescriptorBytes(0, 0, 2, 2), {12, 2, 0x10, 0x01, 0}, {0x3B}}),
        {GifText::InvalidCodeSize}, 1},
   };
@@ -185,7 +188,6 @@ TEST(Reader, Errors) {
       {"not a GIF", {'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, GifText::InvalidSignature},
       {"header cut", {'G', 'I', 'F', '8', '9', 'a', 2, 0}, GifText::PrematureEnd},
       {"colour table cut", Bytes(head.begin(), head.end() - 2), GifText::PrematureEnd},
-      {"unregistered label", Cat({head, {0x21, 0x02, 0}}), GifText::UnknownExtensionType},
       {"application block too small", Cat({head, {0x21, 0xFF, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}), GifText::UnsupportedAppBlockSize},
       {"looping sub-block too short", Cat({head, {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 2, 1, 0, 0}}),
        GifText::InvalidGifData},
@@ -240,6 +242,119 @@ TEST(Reader, ShortApplicationRecordSurvivesACopy) {
   ASSERT_EQ(unknown->RawSubBlocks.size(), 1u);
   EXPECT_EQ(unknown->RawSubBlocks[0].BlockLength(), '0');
   EXPECT_EQ(SaveBytes(*copy.document), SaveBytes(*first.document));
+}
+
+// GIF89a asks a decoder to pass over a block it does not know. The block is kept with
+// its label and data, written back as it was, and a copy does not warn again.
+TEST(Reader, UnknownExtensionIsKeptAndWrittenBack) {
+  const Bytes unknown = {0x21, 0x2A, 3, 'x', 'y', 'z', 1, 0xFF, 0};
+  const Bytes file = Cat({ScreenBytes(2, 2, 2), unknown, {0x21, 0xFE, 2, 'h', 'i', 0}, DescriptorBytes(0, 0, 2, 2),
+                          SmallImageData(), {0x3B}});
+  Loaded r = Load(file);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.log.messages, std::vector<std::string>{GifText::UnknownExtensionType});
+  ASSERT_EQ(r.document->FrameItems().ItemCount(), 1);
+  TGifFrame* frame = r.document->FrameItems().FrameAt(0);
+  EXPECT_EQ(Pixels(frame), (std::vector<uint8_t>{1, 2, 3, 0}));
+  ASSERT_EQ(frame->FrameExtensions().ItemCount(), 2);
+  auto* block = dynamic_cast<TGifUnknownExtension*>(frame->FrameExtensions().ItemAt(0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->ExtensionLabel(), 0x2A);
+  ASSERT_EQ(block->RawSubBlocks.size(), 2u);
+  EXPECT_EQ(block->RawSubBlocks[0].BlockBytes, (std::vector<uint8_t>{'x', 'y', 'z'}));
+  EXPECT_EQ(block->RawSubBlocks[1].BlockBytes, (std::vector<uint8_t>{0xFF}));
+  const Bytes saved = SaveBytes(*r.document);
+  // After the signature and the screen's flags (which the writer recomputes).
+  EXPECT_EQ(Bytes(saved.begin() + 11, saved.end()), Bytes(file.begin() + 11, file.end())) << "written back as read";
+
+  TGifDocument copy;
+  WarningLog copyLog;
+  copyLog.Attach(copy);
+  copy.Assign(r.document.get());
+  EXPECT_EQ(r.log.messages.size(), 1u) << "copying reports nothing again";
+  EXPECT_EQ(SaveBytes(copy), saved);
+}
+
+// A file cut anywhere after its colour table keeps every frame that was complete
+// before the cut, with a warning; the frame the cut lands in keeps what its data gave
+// (a cut in its pixel data) or is left out (a cut before them).
+TEST(Reader, CutKeepsEveryCompleteFrame) {
+  TGifDocument source;
+  SetGlobalColors(source, 4);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<uint8_t> pixels(size_t(6 * 5));
+    for (size_t p = 0; p < pixels.size(); ++p) pixels[p] = uint8_t((p * (i + 1) + p / 7) % (i == 1 ? 8 : 4));
+    TGifFrame* frame = AddFrame(source, i, 1, 6, 5, pixels, i == 1 ? 8 : 0);
+    frame->SetInterlaced(i % 2 == 1);
+    auto gce = std::make_unique<TGifGraphicControlExtension>(frame);
+    gce->SetDelayHundredths(10 + i);
+    frame->FrameExtensions().AppendItem(std::move(gce));
+    if (i == 0) {
+      auto loop = std::make_unique<TGifLoopExtension>(frame);
+      frame->FrameExtensions().AppendItem(std::move(loop));
+    }
+    if (i == 3) {
+      auto text = std::make_unique<TGifTextExtension>(frame);
+      text->TextLines = {"a line"};
+      frame->FrameExtensions().AppendItem(std::move(text));
+      auto app = std::make_unique<TGifUnknownAppExtension>(frame);
+      app->SetAppIdentifier("SOMEONES");
+      app->RawSubBlocks = {TGifBlock{{1, 2, 3}}};
+      frame->FrameExtensions().AppendItem(std::move(app));
+      frame->FrameExtensions().AppendItem(std::make_unique<TGifUnknownExtension>(frame, 0x2A));
+    }
+    pictures.push_back(pixels);
+  }
+  TGifFrame* closing = source.FrameItems().FrameAt(source.AppendFrame(source.NewFrame()));
+  auto comment = std::make_unique<TGifCommentExtension>(closing);
+  comment->CommentLines = {"the end"};
+  closing->FrameExtensions().AppendItem(std::move(comment));
+  const Bytes whole = SaveBytes(source);
+  // Where each frame's blocks end: the same file written up to that frame, without its trailer.
+  std::vector<size_t> ends;
+  for (int count = 1; count <= 5; ++count) {
+    TGifDocument prefix;
+    prefix.Assign(&source);
+    while (prefix.FrameItems().ItemCount() > count) prefix.FrameItems().DeleteItem(count);
+    ends.push_back(SaveBytes(prefix).size() - 1);
+  }
+  const size_t header = 13 + 4 * 3;
+
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+    Loaded r = Load(Bytes(whole.begin(), whole.begin() + long(cut)));
+    if (cut < header) {
+      EXPECT_EQ(r.error, GifText::PrematureEnd);
+      continue;
+    }
+    ASSERT_EQ(r.error, "");
+    size_t complete = 0;
+    while (complete < ends.size() && ends[complete] <= cut) ++complete;
+    const TGifFrameList& frames = r.document->FrameItems();
+    ASSERT_GE(frames.ItemCount(), int(complete));
+    for (size_t i = 0; i < complete; ++i) {
+      const TGifFrame* frame = frames.FrameAt(int(i));
+      EXPECT_EQ(Pixels(frame), pictures[i]) << "frame " << i;
+      EXPECT_EQ(frame->FrameLeft(), int(i));
+      EXPECT_EQ(frame->IsInterlaced(), i % 2 == 1);
+      ASSERT_NE(frame->ControlExtension(), nullptr);
+      EXPECT_EQ(frame->ControlExtension()->DelayHundredths(), int(10 + i));
+    }
+    // Past them at most the frame the cut landed in: with the pixels its data gave,
+    // or, cut before its image, with the blocks that were complete.
+    ASSERT_LE(frames.ItemCount(), int(complete) + 1);
+    if (frames.ItemCount() > int(complete)) {
+      const TGifFrame* last = frames.FrameAt(int(complete));
+      EXPECT_TRUE(!last->IsBlank() || last->FrameExtensions().ItemCount() > 0);
+    }
+    for (const std::string& message : r.log.messages)
+      EXPECT_TRUE(message == GifText::PrematureEnd || message == GifText::BitBufferUnderrun ||
+                  message == GifText::UnknownExtensionType)
+          << message;
+    // What was read can be written.
+    EXPECT_NO_THROW(SaveBytes(*r.document));
+  }
 }
 
 TEST(Reader, TransparencyFlagWinsEvenOutsideTheColourMap) {
@@ -327,14 +442,11 @@ TEST(Reader, CutAndCorruptedEverywhere) {
       damaged[at] = value;
       Loaded r = Load(damaged, small);
       if (!r.error.empty()) continue;
-      // What was read can be written, unless damage left indexes beyond the
-      // colours or no frame at all.
+      // What was read can be written, whatever the damage left.
       try {
         SaveBytes(*r.document);
       } catch (const EGifError& e) {
-        std::string error = e.what();
-        EXPECT_TRUE(error == GifText::ColorNotInTable || error == GifText::UnsupportedVersion)
-            << "byte " << at << ": " << error;
+        ADD_FAILURE() << "byte " << at << ": " << e.what();
       }
     }
 }

@@ -24,9 +24,18 @@ std::string ErrorOf(TGifDocument& document) {
   return "";
 }
 
-TEST(Writer, EmptyDocumentCannotBeSaved) {
+// A file without frames opens, so it saves: its screen, its colours and the trailer.
+TEST(Writer, DocumentWithoutFramesSavesItsScreen) {
+  const Bytes file = Cat({ScreenBytes(3, 2, 1), {0x3B}});
   TGifDocument document;
-  EXPECT_EQ(ErrorOf(document), GifText::UnsupportedVersion);
+  LoadBytes(document, file);
+  ASSERT_EQ(document.FrameItems().ItemCount(), 0);
+  Bytes bytes;
+  ASSERT_NO_THROW(bytes = SaveBytes(document));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+  EXPECT_EQ(Bytes(bytes.begin() + 6, bytes.end()), Bytes(file.begin() + 6, file.end()));
+  TGifDocument fresh;
+  EXPECT_EQ(ErrorOf(fresh), "");
 }
 
 TEST(Writer, VersionFollowsTheFrames) {
@@ -64,10 +73,34 @@ TEST(Writer, TwoColourFrameUsesCodeSizeTwo) {
   EXPECT_EQ(bytes[descriptor + 10], 2);
 }
 
-TEST(Writer, PixelBeyondTheLocalColoursFails) {
-  TGifDocument document;
-  AddFrame(document, 0, 0, 2, 1, {0, 3}, 3);
-  EXPECT_EQ(ErrorOf(document), GifText::ColorNotInTable);
+// Damaged files may hold indexes beyond their colours; the reader keeps them, and the
+// writer writes them as they are, widening the code size where the colours' is short.
+TEST(Writer, PixelsBeyondTheColoursAreWrittenAsTheyAre) {
+  struct Case {
+    const char* name;
+    int globalColors, localColors;
+    std::vector<uint8_t> pixels;
+  } cases[] = {
+      {"beyond the local colours, inside their table", 0, 3, {0, 3}},
+      {"beyond the local table", 0, 2, {1, 7}},
+      {"beyond the global table", 2, 0, {0, 200}},
+      {"no colour table at all", 0, 0, {255, 4}},
+  };
+  for (const Case& c : cases) {
+    for (CompressionMethod method : {CompressLZW, CompressRLE}) {
+      TGifDocument document;
+      document.ImageCompression = method;
+      SetGlobalColors(document, c.globalColors);
+      AddFrame(document, 0, 0, 2, 1, c.pixels, c.localColors);
+      EXPECT_EQ(ErrorOf(document), "") << c.name;
+      TGifDocument back;
+      LoadBytes(back, SaveBytes(document));
+      ASSERT_EQ(back.FrameItems().ItemCount(), 1) << c.name;
+      EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), c.pixels) << c.name;
+      EXPECT_EQ(back.FrameItems().FrameAt(0)->OwnColorMap().ColorCount(), c.localColors ? 1 << BitsForColors(c.localColors) : 0)
+          << c.name;
+    }
+  }
 }
 
 TEST(Writer, CommentLinesAreCutInto255ByteBlocks) {
@@ -91,6 +124,25 @@ TEST(Writer, CommentLinesAreCutInto255ByteBlocks) {
   auto* read = dynamic_cast<TGifCommentExtension*>(back.FrameItems().FrameAt(0)->FrameExtensions().ItemAt(0));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->CommentLines, (TTextLines{std::string(255, 'c'), std::string(255, 'c'), std::string(90, 'c')}));
+}
+
+// A text block with no text keeps one data sub-block (a zero byte): giflib cannot read
+// a comment without any.
+TEST(Writer, TextBlockWithoutTextKeepsOneSubBlock) {
+  for (const TTextLines& lines : {TTextLines{}, TTextLines{""}, TTextLines{"", ""}}) {
+    TGifDocument document;
+    SetGlobalColors(document, 2);
+    TGifFrame* frame = AddFrame(document, 0, 0, 1, 1, {0});
+    auto comment = std::make_unique<TGifCommentExtension>(frame);
+    comment->CommentLines = lines;
+    frame->FrameExtensions().AppendItem(std::move(comment));
+    const Bytes bytes = SaveBytes(document);
+    const size_t at = 13 + 6;
+    EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 5), (Bytes{0x21, 0xFE, 1, 0, 0})) << lines.size();
+    TGifDocument back;
+    LoadBytes(back, bytes);
+    EXPECT_EQ(SaveBytes(back), bytes) << "and so it stays";
+  }
 }
 
 TEST(Writer, ExtensionBlocksRoundTrip) {
@@ -150,15 +202,21 @@ TEST(Writer, ExtensionBlocksRoundTrip) {
   EXPECT_EQ(SaveBytes(back), bytes) << "writing what was read gives the same bytes";
 }
 
-TEST(Writer, LocalColourMapClearsTheInterlaceFlag) {
-  TGifDocument document;
-  TGifFrame* frame = AddFrame(document, 0, 0, 2, 3, {0, 1, 1, 0, 0, 1}, 2);
-  frame->SetInterlaced(true);
-  TGifDocument back;
-  LoadBytes(back, SaveBytes(document));
-  EXPECT_FALSE(frame->IsInterlaced());
-  EXPECT_FALSE(back.FrameItems().FrameAt(0)->IsInterlaced());
-  EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), Pixels(frame));
+// The descriptor's table bits follow the local map; the interlace flag and the
+// reserved bits stay as the frame has them.
+TEST(Writer, InterlaceFlagStaysWithALocalColourMap) {
+  for (int local : {0, 2}) {
+    TGifDocument document;
+    SetGlobalColors(document, 2);
+    TGifFrame* frame = AddFrame(document, 0, 0, 2, 3, {0, 1, 1, 0, 0, 1}, local);
+    frame->SetInterlaced(true);
+    TGifDocument back;
+    LoadBytes(back, SaveBytes(document));
+    EXPECT_TRUE(frame->IsInterlaced()) << local;
+    EXPECT_TRUE(back.FrameItems().FrameAt(0)->IsInterlaced()) << local;
+    EXPECT_EQ(back.FrameItems().FrameAt(0)->ImagePackedFields(), local ? 0xC0 : 0x40) << local;
+    EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), Pixels(frame)) << local;
+  }
 }
 
 // Both encoders, many depths and shapes: the reader gets back every pixel.
@@ -308,8 +366,15 @@ TEST(Writer, SavingDoesNotTouchTheOldFileWhenItFails) {
     std::ofstream old(path, std::ios::binary);
     old << "old contents";
   }
-  TGifDocument empty;
-  EXPECT_THROW(empty.SaveToFile(path.string()), EGifError);
+  // A save that fails part-way: a progress handler gives up after the first frame.
+  TGifDocument document;
+  SetGlobalColors(document, 2);
+  AddFrame(document, 0, 0, 1, 1, {1});
+  AddFrame(document, 0, 0, 1, 1, {0});
+  document.OnProgress = [](TPersistent*, TProgressStage stage, int, bool, const TRect&, const std::string&) {
+    if (stage == ProgressRunning) throw EGifError("given up");
+  };
+  EXPECT_THROW(document.SaveToFile(path.string()), EGifError);
   std::ifstream in(path, std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "old contents");

@@ -37,19 +37,18 @@ MINIMUM_DELAY = 3
 #   "frames": the painted frame count where the suite expects another (then no pictures are
 #            compared), with "reason".
 DIFFERENCES = {
-    # Files the reader refuses.
+    # Files without an image: the painter paints nothing where the suite's player shows
+    # the empty screen.
     "image-zero-height": {
-        "error": "Premature end of data",
-        "reason": "the reader refuses the file (the image's local colour table is missing)",
+        "frames": 0,
+        "reason": "the file ends inside the image's local colour table, so the reader keeps "
+                  "no image",
     },
     "image-zero-size": {
-        "error": "Premature end of data",
-        "reason": "the reader refuses the file (the image's local colour table is missing)",
+        "frames": 0,
+        "reason": "as image-zero-height",
     },
-    "unknown-extension": {
-        "error": "Unknown extension type",
-        "reason": "the reader refuses an extension label outside its registry",
-    },
+    # Files the painter refuses.
     "max-size": {
         "error": "logical screen too large to render",
         "reason": "a 65535 x 65535 screen would need 16 GiB of RGBA; render refuses screens "

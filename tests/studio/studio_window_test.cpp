@@ -325,11 +325,11 @@ TEST_F(StudioWindow, FirstFrameIsShownWhileTheRestOfTheFileLoads) {
 TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
   TGifDocument good;
   good.LoadFromFile(MakeAnimation("good.gif").toStdString());
-  // The screen and frame 1 as written, then an image descriptor that breaks off.
+  // The screen and frame 1 as written, then an application block too short to read.
   TMemoryStream bytes;
   good.ScreenHeader().SaveToStream(bytes);
   good.FrameItems().FrameAt(0)->SaveToStream(bytes);
-  bytes.Write(",\0\0", 3);
+  bytes.Write("!\xFF\x09" "ABCDEFGHI\0", 13);
   const QString damaged = Path("damaged.gif");
   QFile file(damaged);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -344,7 +344,7 @@ TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
   Open(damaged);
   QObject::disconnect(spy);
   EXPECT_EQ(shown, 1) << "frame 1 was on show while the file was read";
-  EXPECT_EQ(error, QString("damaged.gif: ") + GifText::PrematureEnd);
+  EXPECT_EQ(error, QString("damaged.gif: ") + GifText::UnsupportedAppBlockSize);
   ASSERT_TRUE(Form().Document);
   EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
   EXPECT_TRUE(view.FrameImage->isHidden());
