@@ -66,20 +66,19 @@ TBitmap ReadRleBmp(std::span<const uint8_t> data, const TPictureLimits& limits) 
 
   TByteReader in(data);
   in.Seek(h.PixelsAt);
-  int x = 0, y = 0;  // y counts rows from the bottom
+  // Where the next pixel goes: x may run past the row, and the pixels then land at
+  // the start of the next one (which its own data then overwrites), as in the
+  // general reader; writers that code the padding of each row rely on it.
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
   auto put = [&](int index) {
     if (uint32_t(index) >= colors) throw EPictureError(PictureText::Damaged, "BMP colour index beyond the table");
-    // Runs past the end of a row go on in the next, as the general reader has it.
-    while (x >= w) {
-      x -= w;
-      ++y;
-    }
-    if (y < height) bitmap.SetIndexAt(x++, height - 1 - y, index);
+    const int64_t at = y * w + x++;
+    if (at < int64_t(w) * height) bitmap.SetIndexAt(int(at % w), height - 1 - int(at / w), index);
   };
   while (y < height) {
     const uint8_t count = in.U8(), code = in.U8();
     if (count > 0) {
-      for (int i = 0; i < count && y < height; ++i)
+      for (int i = 0; i < count; ++i)
         put(bits == 8 ? code : (i % 2 == 0 ? code >> 4 : code & 15));
     } else if (code == 0) {  // end of the line
       x = 0;
@@ -91,7 +90,7 @@ TBitmap ReadRleBmp(std::span<const uint8_t> data, const TPictureLimits& limits) 
       y += in.U8();
     } else {  // `code` pixels as they are, padded to a whole word
       auto bytes = in.Take(bits == 8 ? code : (code + 1) / 2);
-      for (int i = 0; i < code && y < height; ++i)
+      for (int i = 0; i < code; ++i)
         put(bits == 8 ? bytes[size_t(i)] : (i % 2 == 0 ? bytes[size_t(i / 2)] >> 4 : bytes[size_t(i / 2)] & 15));
       if (bytes.size() % 2 && in.Remaining() > 0) in.Skip(1);
     }

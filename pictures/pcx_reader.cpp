@@ -106,17 +106,13 @@ TBitmap ReadPcxPicture(std::span<const uint8_t> data, const TPictureLimits& limi
   } else {
     const int colors = 1 << (bits * planes);
     TPalette palette(static_cast<size_t>(colors));
-    const bool tail = colors == 256 && data.size() >= PcxHeaderSize + 769 && data[data.size() - 769] == 12;
-    for (int i = 0; i < colors; ++i) {
-      if (colors == 256) {
-        const uint8_t* p = tail ? &data[data.size() - 768 + 3 * size_t(i)] : nullptr;
-        palette[size_t(i)] = p ? TRGB{p[0], p[1], p[2]} : TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
-      } else {
-        const uint8_t* p = h.Palette16 + 3 * i;
-        palette[size_t(i)] = TRGB{p[0], p[1], p[2]};
-      }
-    }
-    if (colors == 2 && palette[0] == palette[1]) palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};
+    // 256 colours follow the picture data, after a byte of 12.
+    if (colors == 256 && (data.size() < PcxHeaderSize + 769 || data[data.size() - 769] != 12))
+      throw EPictureError(PictureText::Damaged, "PCX palette missing");
+    const uint8_t* entries = colors == 256 ? &data[data.size() - 768] : h.Palette16;
+    for (int i = 0; i < colors; ++i)
+      palette[size_t(i)] = TRGB{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2]};
+    if (colors == 2) palette = {TRGB{0, 0, 0}, TRGB{255, 255, 255}};  // 1 bit is black and white
     bitmap = TBitmap(w, height, IndexedDepthFor(colors));
     bitmap.SetPalette(std::move(palette));
   }

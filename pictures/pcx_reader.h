@@ -29,7 +29,7 @@ TPcxHeader ReadPcxHeader(std::span<const uint8_t> data);
 // within the limits.
 void CheckPcxHeader(const TPcxHeader& header, const TPictureLimits& limits);
 // Pictures of up to 8 bits in all keep their palette and indexes: 8 bits take the
-// 256 colours at the end of the file (a gray ramp without them), fewer bits the 16 of
-// the header (black and white for 1 bit when the header gives two equal colours).
+// 256 colours at the end of the file, 2 and 4 bits the 16 of the header, and 1 bit is
+// black and white.
 // Three planes of 8 bits are true colour, a fourth one alpha (below one half: the mask).
 TBitmap ReadPcxPicture(std::span<const uint8_t> data, const TPictureLimits& limits = {});

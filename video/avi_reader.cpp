@@ -60,9 +60,11 @@ private:
   std::unique_ptr<TGifDocument> animation_;
   TBitmap picture_;  // the last frame read, true colour or palette
   uint32_t converted_ = 0;
-  // The chunks of the video stream the file holds so far, empty ones (dropped
-  // frames) included: no more frames are made than there are.
+  // The chunks of the video stream the file holds: those its index lists, empty ones
+  // (dropped frames) included, else those read so far. No more frames are made than
+  // there are.
   uint32_t held_ = 0;
+  uint32_t packets_ = 0;
   int64_t firstTimestamp_ = 0;
 };
 
@@ -106,6 +108,7 @@ void TVideoReader::ReadStreamInfo() {
   if (!header || header->Length == 0) Fail(AviText::StreamInfoFailed);
   header_ = *header;
   delay_ = AviFrameDelay(header_.Scale, header_.Rate);
+  held_ = header_.IndexedChunks.value_or(0);
 }
 
 void TVideoReader::ReadFormat() {
@@ -152,9 +155,9 @@ void TVideoReader::ConvertFrames() {
     const int read = VideoLibrary().av_read_frame(input_.get(), packet_.get());
     if (read == AVERROR_EOF) break;
     if (read < 0) Fail(AviText::DecompressFrameFailed);
-    if (packet_->stream_index == stream_->index) {
-      if (held_ < UINT32_MAX) ++held_;
-      if (packet_->size > 0) more = Decode(packet_.get());
+    if (packet_->stream_index == stream_->index && packet_->size > 0) {
+      if (++packets_ > held_) held_ = packets_;
+      more = Decode(packet_.get());
     }
     VideoLibrary().av_packet_unref(packet_.get());
   }

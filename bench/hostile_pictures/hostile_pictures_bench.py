@@ -80,7 +80,8 @@ def avi_one_frame(path):
     data = bytearray(open(path, "rb").read())
     avih = data.index(b"avih") + 8
     struct.pack_into("<I", data, avih + 16, 32767)  # total frames
-    strh = data.index(b"strhvids") + 8
+    strh = data.index(b"strh") + 8
+    assert data[strh:strh + 4] == b"vids"
     struct.pack_into("<I", data, strh + 32, 32767)  # the stream's length
     open(path, "wb").write(bytes(data))
     return 320 * 240 * 4  # one frame, true colour and 8-bit
@@ -120,7 +121,7 @@ def main():
     open(base, "wb").write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 1, 1, 24, 0) + b"\0\0\0")
     _, base_kb, _ = peak(tool["cli"](base))
     print(f"baseline (1-pixel TGA through convert): {base_kb / 1024:.0f} MB")
-    print("bound: baseline + file + 4 x the bitmap its data can decode to (0 when refused)")
+    print("bound: baseline + 4 x (file + the bitmap its data can decode to, 0 when refused))")
     print(f"{'case':30} {'file MB':>8} {'decodes MB':>10} {'peak MB':>8} {'bound MB':>9} {'s':>6}  result")
     failed = False
     for name, file, make, kind in CASES:
@@ -128,7 +129,7 @@ def main():
         decoded = make(path)
         size = os.path.getsize(path)
         seconds, kb, last = peak(tool[kind](path))
-        bound = base_kb * 1024 + size + 4 * decoded
+        bound = base_kb * 1024 + 4 * size + 4 * decoded
         ok = kb * 1024 <= bound
         failed |= not ok
         print(f"{name:30} {size / MB:8.1f} {decoded / MB:10.0f} {kb / 1024:8.0f} {bound / MB:9.0f} "

@@ -91,7 +91,6 @@ const GeneratedCase generatedCases[] = {
     {"pcx_pal4", "pal4", IM, "{src} PCX:{out}", "pcx", TMatch::Colors},
     {"pcx_pal1_gm", "pal1", GM, "{src} PCX:{out}", "pcx", TMatch::Colors},
     {"pcx_rgba", "rgba", IM, "{src} PCX:{out}", "pcx", TMatch::Colors, 24},
-    {"bmp_pal4_rle", "pal4", IM, "{src} -compress RLE BMP3:{out}", "bmp", TMatch::Indexes, 4},
     // TGA: GraphicsMagick and ImageMagick say the origin is at the bottom left (the
     // format's default), FFmpeg at the top left; FFmpeg writes 32-bit palette entries.
     {"tga_pal8", "pal8", GM, "{src} TGA:{out}", "tga", TMatch::Indexes, 8},

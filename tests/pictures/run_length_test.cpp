@@ -119,7 +119,7 @@ TEST(RunLengthPictures, PcxAgreesWithGraphicsMagick) {
       {"1 bit", 21, 7, 1, 1, 4, false},      {"2 bits", 13, 5, 2, 1, 4, false},
       {"4 bits", 11, 6, 4, 1, 6, false},     {"4 planes of 1 bit", 19, 8, 1, 4, 4, false},
       {"3 planes of 1 bit", 9, 4, 1, 3, 2, false},
-      {"8 bits, palette", 23, 9, 8, 1, 24, true}, {"8 bits, no palette", 9, 3, 8, 1, 10, false},
+      {"8 bits", 23, 9, 8, 1, 24, true},
       {"true colour", 17, 6, 8, 3, 18, false}, {"true colour and alpha", 7, 5, 8, 4, 8, false},
   };
   for (const Case& c : cases) {
@@ -138,8 +138,12 @@ TEST(RunLengthPictures, PcxDataThatCannotFillThePictureIsRefused) {
   const std::vector<uint8_t> file = Pcx(4096, 4096, 8, 1, 4096, std::vector<uint8_t>(1000, 0xFF), true);
   EXPECT_EQ(ErrorOf([&] { return ReadPicture(file, "pcx"); }), PictureText::Damaged);
   // Cut inside the data it needs.
-  const std::vector<uint8_t> whole = Pcx(9, 3, 8, 1, 10, Pattern(30, 0xC0));
+  const std::vector<uint8_t> whole = Pcx(9, 3, 4, 1, 10, Pattern(30, 0xC0));
+  ASSERT_EQ(ErrorOf([&] { return ReadPicture(whole, "pcx"); }), "");
   EXPECT_EQ(ErrorOf([&] { return ReadPicture({whole.begin(), whole.end() - 2}, "pcx"); }), PictureText::Damaged);
+  // 256 colours without their palette.
+  const std::vector<uint8_t> bare = Pcx(9, 3, 8, 1, 10, Pattern(30, 0xC0));
+  EXPECT_EQ(ErrorOf([&] { return ReadPicture(bare, "pcx"); }), PictureText::Damaged);
 }
 
 // A bottom-up run-length bitmap with a table of `colors` entries.
@@ -167,9 +171,9 @@ TEST(RunLengthPictures, RunLengthBitmapsAgreeWithGraphicsMagick) {
   } const cases[] = {
       {"RLE8 runs and line ends", 10, 4, 8, 20, {4, 3, 6, 7, 0, 0, 10, 9, 0, 0, 2, 1, 0, 0, 10, 2, 0, 1}},
       {"RLE8 literal runs, odd and even", 9, 3, 8, 20,
-       {0, 3, 5, 6, 7, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 0, 4, 8, 9, 10, 11, 5, 12, 0, 0, 0, 1}},
-      {"RLE8 a move and an early end", 12, 6, 8, 16, {3, 4, 0, 2, 2, 1, 5, 9, 0, 2, 0, 2, 4, 3, 0, 1}},
-      {"RLE8 a run into the next line", 5, 3, 8, 16, {8, 6, 0, 0, 3, 2, 0, 1}},
+       {0, 3, 5, 6, 7, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 0, 4, 8, 9, 10, 11, 5, 12, 0, 0, 9, 2, 0, 1}},
+      {"RLE8 moves", 12, 6, 8, 16, {3, 4, 0, 2, 2, 1, 5, 9, 0, 2, 0, 2, 2, 3, 0, 0, 12, 1, 0, 0, 12, 2, 0, 1}},
+      {"RLE8 a run into the next line", 5, 3, 8, 16, {8, 6, 0, 0, 3, 2, 0, 0, 5, 1, 0, 1}},
       {"RLE4 runs of two colours", 9, 3, 4, 16, {9, 0x3A, 0, 0, 5, 0x12, 0, 0, 9, 0xF0, 0, 1}},
       {"RLE4 literal nibbles", 8, 2, 4, 16, {0, 5, 0x12, 0x34, 0x50, 0, 3, 0x67, 0, 0, 0, 8, 0x9A, 0xBC, 0xDE, 0xF0, 0, 1}},
   };

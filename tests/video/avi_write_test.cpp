@@ -202,7 +202,7 @@ TEST(AviWrite, SavedFramesWithTheirOwnMapsKeepTheirColoursBeyond256) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
     const TBitmap shown = FramePicture(animation, i);
-    EXPECT_EQ(CompareBitmaps(decoded[size_t(i)], shown, TMatch::Psnr, 30), "") << Psnr(decoded[size_t(i)], shown);
+    EXPECT_EQ(CompareBitmaps(decoded[size_t(i)], shown, TMatch::Psnr, 38), "") << Psnr(decoded[size_t(i)], shown);
   }
 }
 
