@@ -74,8 +74,9 @@ def bmp_rle8(path):
 
 
 def avi_one_frame(path):
-    """A one-frame 320 x 240 video whose headers claim 32,767 frames."""
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10",
+    """A one-frame 256 x 256 video whose headers claim 32,767 frames (just within the
+    document's pixel budget)."""
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=256x256:rate=10",
                     "-frames:v", "1", "-c:v", "rawvideo", "-pix_fmt", "bgr24", path], check=True)
     data = bytearray(open(path, "rb").read())
     avih = data.index(b"avih") + 8
@@ -84,7 +85,7 @@ def avi_one_frame(path):
     assert data[strh:strh + 4] == b"vids"
     struct.pack_into("<I", data, strh + 32, 32767)  # the stream's length
     open(path, "wb").write(bytes(data))
-    return 320 * 240 * 4  # one frame, true colour and 8-bit
+    return 256 * 256 * 4  # one frame, true colour and 8-bit
 
 
 CASES = [
@@ -120,7 +121,14 @@ def main():
     base = os.path.join(workdir, "tiny.tga")
     open(base, "wb").write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 1, 1, 24, 0) + b"\0\0\0")
     _, base_kb, _ = peak(tool["cli"](base))
-    print(f"baseline (1-pixel TGA through convert): {base_kb / 1024:.0f} MB")
+    # The video reader's: the decoder libraries and a one-frame 16 x 16 video.
+    video = os.path.join(workdir, "tiny.avi")
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=16x16:rate=10",
+                    "-frames:v", "1", "-c:v", "rawvideo", "-pix_fmt", "bgr24", video], check=True)
+    _, video_kb, _ = peak(tool["avi"](video))
+    baseline = {"cli": base_kb, "avi": video_kb}
+    print(f"baseline: 1-pixel TGA through convert {base_kb / 1024:.0f} MB, "
+          f"16 x 16 one-frame video {video_kb / 1024:.0f} MB")
     print("bound: baseline + 4 x (file + the bitmap its data can decode to, 0 when refused))")
     print(f"{'case':30} {'file MB':>8} {'decodes MB':>10} {'peak MB':>8} {'bound MB':>9} {'s':>6}  result")
     failed = False
@@ -129,7 +137,7 @@ def main():
         decoded = make(path)
         size = os.path.getsize(path)
         seconds, kb, last = peak(tool[kind](path))
-        bound = base_kb * 1024 + 4 * size + 4 * decoded
+        bound = baseline[kind] * 1024 + 4 * size + 4 * decoded
         ok = kb * 1024 <= bound
         failed |= not ok
         print(f"{name:30} {size / MB:8.1f} {decoded / MB:10.0f} {kb / 1024:8.0f} {bound / MB:9.0f} "
