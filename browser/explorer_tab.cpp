@@ -20,6 +20,7 @@
 #include "gif_stream.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "picture_header.h"
 #include "picture_reader.h"
 #include "ui_channel.h"
 
@@ -47,17 +48,28 @@ QThreadPool& PreviewPool() {
 
 QImage LoadPreviewImage(const TFileSource& source, QString* error) {
   const TPictureLimits limits;
+  const QString name = source.Name;
+  const std::string extension = name.mid(name.lastIndexOf('.') + 1).toLower().toStdString();
   QString readError;
-  const QByteArray bytes = source.Read(qint64(limits.MaxFileBytes), &readError);
-  if (bytes.isEmpty()) {
+  auto failed = [&] {
     if (error) *error = readError.isEmpty() ? QString(PictureText::Damaged) : readError;
+    return QImage();
+  };
+  // The header first: a picture beyond the limits is refused before the rest of the
+  // file is read (an archive entry of a few bytes can unpack to gigabytes).
+  const QByteArray start = source.ReadStart(qint64(PictureHeaderBytes), &readError);
+  if (start.isEmpty()) return failed();
+  try {
+    CheckPictureHeader({reinterpret_cast<const uint8_t*>(start.constData()), size_t(start.size())},
+                       start.size() < qint64(PictureHeaderBytes), extension, limits);
+  } catch (const std::exception& failure) {
+    if (error) *error = QString::fromStdString(failure.what());
     return {};
   }
+  const QByteArray bytes = source.Read(qint64(limits.MaxFileBytes), &readError);
+  if (bytes.isEmpty()) return failed();
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-  const QString name = source.Name;
   try {
-    const int dot = name.lastIndexOf('.');
-    const std::string extension = name.mid(dot + 1).toLower().toStdString();
     if (extension == "gif") {
       TGifDocument document;
       TMemoryStream stream(data.data(), data.size());

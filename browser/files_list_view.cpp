@@ -60,6 +60,28 @@ QByteArray TFileSource::Read(qint64 maxBytes, QString* error) const {
   return bytes;
 }
 
+QByteArray TFileSource::ReadStart(qint64 count, QString* error) const {
+  if (Archive) return Archive->ReadEntryStart(InnerPath, count, error);
+  const int fd = ::open(NativePath.constData(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (error) *error = QString::fromUtf8(BrowserText::FileCannotRead);
+    return {};
+  }
+  QByteArray bytes(qsizetype(std::min<qint64>(count, st.st_size)), Qt::Uninitialized);
+  qint64 total = 0;
+  while (total < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += got;
+  }
+  ::close(fd);
+  bytes.truncate(total);
+  return bytes;
+}
+
 namespace {
 // Every item of the icon and list styles takes one cell of a fixed size: the list can
 // then lay out tens of thousands of rows without measuring each name.

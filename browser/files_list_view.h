@@ -40,6 +40,8 @@ struct TFileSource {
   bool PathIsExact() const;
   // The bytes, at most maxBytes; empty with the reason in error on failure.
   QByteArray Read(qint64 maxBytes, QString* error) const;
+  // The first bytes, at most `count`; empty with the reason in error on failure.
+  QByteArray ReadStart(qint64 count, QString* error) const;
 };
 
 class TTavrinCustomFilesListView : public QWidget {

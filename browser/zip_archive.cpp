@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 #include "browser_texts.h"
@@ -167,6 +168,34 @@ QByteArray TZipArchive::ReadEntry(const QString& innerPath, qint64 maxBytes, QSt
   }
   zip_fclose(file);
   if (broken || total != found->Size) return fail(BrowserText::ArchiveEntryDamaged);
+  bytes.truncate(total);
+  return bytes;
+}
+
+QByteArray TZipArchive::ReadEntryStart(const QString& innerPath, qint64 count, QString* error) const {
+  auto fail = [&](const char* text) {
+    if (error) *error = QString::fromUtf8(text);
+    return QByteArray();
+  };
+  const TZipEntryInfo* found = nullptr;
+  for (const TZipEntryInfo& entry : entries_)
+    if (!entry.IsFolder && entry.Path == innerPath) found = &entry;
+  if (!found) return fail(BrowserText::ArchiveEntryMissing);
+
+  std::lock_guard lock(mutex_);
+  zip_file_t* file = zip_fopen_index(archive_, found->Index, 0);
+  if (!file) return fail(BrowserText::ArchiveEntryDamaged);
+  QByteArray bytes(std::min(count, found->Size), Qt::Uninitialized);
+  qint64 total = 0;
+  bool broken = false;
+  while (total < bytes.size()) {
+    const zip_int64_t got = zip_fread(file, bytes.data() + total, zip_uint64_t(bytes.size() - total));
+    if (got < 0) broken = true;
+    if (got <= 0) break;
+    total += got;
+  }
+  zip_fclose(file);
+  if (broken) return fail(BrowserText::ArchiveEntryDamaged);
   bytes.truncate(total);
   return bytes;
 }

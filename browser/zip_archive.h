@@ -50,6 +50,9 @@ public:
   // maxBytes, damaged (its data disagrees with its size or checksum) or unreadable.
   // Safe to call from several threads.
   QByteArray ReadEntry(const QString& innerPath, qint64 maxBytes, QString* error) const;
+  // The entry's first bytes, at most `count` (a header to look at before the whole
+  // entry is read); empty with the reason in error when it is missing or unreadable.
+  QByteArray ReadEntryStart(const QString& innerPath, qint64 count, QString* error) const;
 
 private:
   TZipArchive() = default;

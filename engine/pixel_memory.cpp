@@ -30,10 +30,14 @@ TPixelMemory AllocatePixelMemory(size_t bytes) {
 }
 
 struct TPixelPlan::TMapping {
+  // A constructor of its own: make_shared cannot build an aggregate with every compiler.
+  TMapping(TPixelMemorySource* s, uint8_t* m, size_t b) : source(s), memory(m), bytes(b) {}
+  TMapping(const TMapping&) = delete;
+  TMapping& operator=(const TMapping&) = delete;
+  ~TMapping() { source->Unmap(memory, bytes); }
   TPixelMemorySource* source;
   uint8_t* memory;
   size_t bytes;
-  ~TMapping() { source->Unmap(memory, bytes); }
 };
 
 TPixelPlan::TPixelPlan(const std::vector<size_t>& sizes) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bmp_rle_reader.h"
 #include "bmp_writer.h"
 #include "cel_reader.h"
+#include "pcx_reader.h"
 #include "picture_modules.h"
 #include "picture_support.h"
 #include "psd_reader.h"
@@ -22,10 +24,13 @@ std::vector<uint8_t> WriteThrough(const TBitmap& b, const TPictureWriteOptions& 
   return WriteThroughModule(Family, Format, b, o);
 }
 constexpr char Magick[] = "magick", Emf[] = "emf", Png[] = "png", Jpeg[] = "jpeg";
-constexpr char Bmp[] = "bmp", Ico[] = "ico", Pcx[] = "pcx", Pcd[] = "pcd", Tiff[] = "tiff", Wmf[] = "wmf";
-constexpr auto ReadBmp = ReadThrough<Magick, Bmp>;
+constexpr char Bmp[] = "bmp", Ico[] = "ico", Pcd[] = "pcd", Tiff[] = "tiff", Wmf[] = "wmf";
+// Run-length bitmaps are read here: through the library they cost ten bytes a pixel.
+TBitmap ReadBmp(std::span<const uint8_t> d, const TPictureLimits& l) {
+  return IsRleBmp(d) ? ReadRleBmp(d, l) : ReadThrough<Magick, Bmp>(d, l);
+}
 constexpr auto ReadIco = ReadThrough<Magick, Ico>;
-constexpr auto ReadPcx = ReadThrough<Magick, Pcx>;
+constexpr auto ReadPcx = ReadPcxPicture;
 constexpr auto ReadPcd = ReadThrough<Magick, Pcd>;
 constexpr auto ReadTiff = ReadThrough<Magick, Tiff>;
 constexpr auto ReadWmf = ReadThrough<Magick, Wmf>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture_errors.h"
@@ -67,6 +68,22 @@ void CheckSgiHeader(const TSgiHeader& h, const TPictureLimits& limits) {
   CheckPictureSize(h.Width, HeightOf(h), limits);
 }
 
+namespace {
+// How many samples the run-length rows can make at most from the bytes they cover: a
+// count and one sample repeat 127 times. Rows that share their bytes count them once,
+// so a table pointing every row at the same few bytes cannot claim a huge picture.
+uint64_t MostSamplesFrom(std::vector<std::pair<uint64_t, uint64_t>> ranges, int size) {
+  std::sort(ranges.begin(), ranges.end());
+  uint64_t covered = 0, end = 0;
+  for (const auto& [begin, stop] : ranges) {
+    if (stop <= end) continue;
+    covered += stop - std::max(begin, end);
+    end = stop;
+  }
+  return covered / (2 * uint64_t(size)) * 127 + 127;
+}
+}  // namespace
+
 TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
   const TSgiHeader h = ReadSgiHeader(data);
   CheckSgiHeader(h, limits);
@@ -77,57 +94,62 @@ TBitmap ReadSgi(std::span<const uint8_t> data, const TPictureLimits& limits) {
   TByteReader in(data);
   in.Seek(SgiHeaderSize);
   // Before allocating: verbatim planes must all be there; run-length rows need their
-  // tables, and a row's data gives 127 samples per count and sample at most.
-  std::vector<uint16_t> samples;
-  if (h.Storage == 0) {
-    auto block = in.Take(uint64_t(rows) * w * size_t(size));
-    samples.resize(rows * w);
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = size == 1 ? block[i] : uint16_t(block[2 * i] << 8 | block[2 * i + 1]);
-  } else {
-    auto starts = in.Take(uint64_t(rows) * 4), lengths = in.Take(uint64_t(rows) * 4);
-    auto word = [](std::span<const uint8_t> table, size_t i) {
-      return uint32_t(table[4 * i]) << 24 | uint32_t(table[4 * i + 1]) << 16 | uint32_t(table[4 * i + 2]) << 8 |
-             table[4 * i + 3];
-    };
-    const size_t shortest = (w + 126) / 127 * 2 * size_t(size);
-    for (size_t r = 0; r < rows; ++r) {
-      if (uint64_t(word(starts, r)) + word(lengths, r) > data.size())
-        throw EPictureError(PictureText::Damaged, "SGI row outside the file");
-      if (word(lengths, r) < shortest) throw EPictureError(PictureText::Damaged, "SGI row data too short");
-    }
-    samples.resize(rows * w);
-    for (size_t r = 0; r < rows; ++r)
-      UnpackRow(data.subspan(word(starts, r), word(lengths, r)), size, samples.data() + r * w, w);
-  }
-  // Channel c's row y counted from the top (stored bottom first).
-  auto sample = [&](int c, size_t x, size_t y) {
-    const uint16_t v = samples[(size_t(c) * height + (height - 1 - y)) * w + x];
-    return uint8_t(size == 1 ? v : v >> 8);  // the high byte, as 8-bit writers scale up
+  // tables, and the bytes they cover must be able to make every sample.
+  std::span<const uint8_t> block, starts, lengths;
+  auto word = [](std::span<const uint8_t> table, size_t i) {
+    return uint32_t(table[4 * i]) << 24 | uint32_t(table[4 * i + 1]) << 16 | uint32_t(table[4 * i + 2]) << 8 |
+           table[4 * i + 3];
   };
+  if (h.Storage == 0) {
+    block = in.Take(uint64_t(rows) * w * size_t(size));
+  } else {
+    starts = in.Take(uint64_t(rows) * 4);
+    lengths = in.Take(uint64_t(rows) * 4);
+    const size_t shortest = (w + 126) / 127 * 2 * size_t(size);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges(rows);
+    for (size_t r = 0; r < rows; ++r) {
+      const uint64_t begin = word(starts, r), end = begin + word(lengths, r);
+      if (end > data.size()) throw EPictureError(PictureText::Damaged, "SGI row outside the file");
+      if (word(lengths, r) < shortest) throw EPictureError(PictureText::Damaged, "SGI row data too short");
+      ranges[r] = {begin, end};
+    }
+    if (uint64_t(rows) * w > MostSamplesFrom(std::move(ranges), size))
+      throw EPictureError(PictureText::Damaged, "SGI rows share more data than they can hold");
+  }
 
-  const bool gray = channels <= 2;
+  const bool gray = channels <= 2, alpha = channels == 2 || channels == 4;
   TBitmap bitmap(int(w), int(height), gray ? 8 : 24);
   if (gray) {
     TPalette ramp(256);
     for (int i = 0; i < 256; ++i) ramp[size_t(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     bitmap.SetPalette(std::move(ramp));
   }
-  for (size_t y = 0; y < height; ++y) {
-    uint8_t* out = bitmap.ScanLine(int(y));
-    for (size_t x = 0; x < w; ++x) {
-      if (gray) {
-        out[x] = sample(0, x, y);
+  std::vector<uint8_t> alphaPlane(alpha ? w * height : 0);
+  // One row of one channel at a time, straight into the picture: 16-bit samples keep
+  // their high byte, as 8-bit writers scale up.
+  std::vector<uint16_t> row(w);
+  for (int c = 0; c < channels; ++c) {
+    for (size_t stored = 0; stored < height; ++stored) {
+      const size_t r = size_t(c) * height + stored;
+      if (h.Storage == 0) {
+        const uint8_t* p = block.data() + r * w * size_t(size);
+        for (size_t x = 0; x < w; ++x) row[x] = size == 1 ? p[x] : uint16_t(p[2 * x] << 8 | p[2 * x + 1]);
       } else {
-        for (int c = 0; c < 3; ++c) out[3 * x + size_t(c)] = sample(c, x, y);
+        UnpackRow(data.subspan(word(starts, r), word(lengths, r)), size, row.data(), w);
+      }
+      const size_t y = height - 1 - stored;  // stored bottom first
+      auto value = [&](size_t x) { return uint8_t(size == 1 ? row[x] : row[x] >> 8); };
+      if (alpha && c == channels - 1) {
+        for (size_t x = 0; x < w; ++x) alphaPlane[y * w + x] = value(x);
+      } else if (gray) {
+        uint8_t* out = bitmap.ScanLine(int(y));
+        for (size_t x = 0; x < w; ++x) out[x] = value(x);
+      } else if (c < 3) {
+        uint8_t* out = bitmap.ScanLine(int(y));
+        for (size_t x = 0; x < w; ++x) out[3 * x + size_t(c)] = value(x);
       }
     }
   }
-  if (channels == 2 || channels == 4) {
-    std::vector<uint8_t> alpha(w * height);
-    for (size_t y = 0; y < height; ++y)
-      for (size_t x = 0; x < w; ++x) alpha[y * w + x] = sample(channels - 1, x, y);
-    ApplyAlphaPlane(bitmap, alpha);
-  }
+  if (alpha) ApplyAlphaPlane(bitmap, alphaPlane);
   return bitmap;
 }

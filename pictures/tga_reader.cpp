@@ -39,36 +39,30 @@ TTgaColor DecodeColor(const uint8_t* p, int bits, bool alphaBit) {
 bool IsRle(uint8_t type) { return type >= TgaRleColorMapped; }
 uint8_t BaseType(uint8_t type) { return IsRle(type) ? uint8_t(type - 8) : type; }
 
-// Pixels as stored, whole picture, in file order. Run-length packets may run on
-// from one row into the next.
-std::vector<uint8_t> ReadPixelBytes(TByteReader& in, const TTgaHeader& h) {
+// Calls take(i, pixel) for every stored pixel in file order, without a copy of the
+// whole picture as stored: run-length packets may run on from one row into the next.
+template <typename Take>
+void ForEachStoredPixel(TByteReader& in, const TTgaHeader& h, Take take) {
   const size_t pixelBytes = size_t(BytesOf(h.PixelBits));
-  const size_t total = size_t(h.Width) * h.Height * pixelBytes;
+  const size_t pixels = size_t(h.Width) * h.Height;
   if (!IsRle(h.ImageType)) {
-    auto bytes = in.Take(total);
-    return {bytes.begin(), bytes.end()};
+    const uint8_t* stored = in.Take(uint64_t(pixels) * pixelBytes).data();
+    for (size_t i = 0; i < pixels; ++i) take(i, stored + i * pixelBytes);
+    return;
   }
-  // Before allocating: a packet of one count byte and one pixel gives 128 pixels at
-  // most, so a short file cannot claim a huge picture.
-  const uint64_t pixels = uint64_t(h.Width) * h.Height;
-  if ((pixels + 127) / 128 * (1 + pixelBytes) > in.Remaining())
-    throw EPictureError(PictureText::Damaged, "TGA run-length data too short");
-  std::vector<uint8_t> out(total);
-  size_t o = 0;
-  while (o < total) {
+  size_t i = 0;
+  while (i < pixels) {
     const uint8_t packet = in.U8();
     const size_t count = size_t(packet & 0x7F) + 1;
-    if (count * pixelBytes > total - o) throw EPictureError(PictureText::Damaged, "TGA packet runs past the picture");
+    if (count > pixels - i) throw EPictureError(PictureText::Damaged, "TGA packet runs past the picture");
     if (packet & 0x80) {
-      auto pixel = in.Take(pixelBytes);
-      for (size_t i = 0; i < count; ++i, o += pixelBytes) std::copy(pixel.begin(), pixel.end(), out.begin() + std::ptrdiff_t(o));
+      const uint8_t* pixel = in.Take(pixelBytes).data();
+      for (size_t k = 0; k < count; ++k) take(i++, pixel);
     } else {
-      auto run = in.Take(count * pixelBytes);
-      std::copy(run.begin(), run.end(), out.begin() + std::ptrdiff_t(o));
-      o += run.size();
+      const uint8_t* run = in.Take(count * pixelBytes).data();
+      for (size_t k = 0; k < count; ++k) take(i++, run + k * pixelBytes);
     }
   }
-  return out;
 }
 }  // namespace
 
@@ -130,19 +124,32 @@ TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits) {
     for (size_t i = 0; i < h.ColorMapLength; ++i)
       palette.push_back(DecodeColor(entries.data() + i * size_t(entryBytes), h.ColorMapEntryBits, alphaBit));
   }
-  const std::vector<uint8_t> stored = ReadPixelBytes(in, h);
+  // Before allocating: the data must be able to fill the picture. A run-length
+  // packet of one count byte and one pixel gives 128 pixels at most.
+  const uint64_t pixels = uint64_t(h.Width) * h.Height, pixelBytes = uint64_t(BytesOf(h.PixelBits));
+  const uint64_t needed = IsRle(h.ImageType) ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+  if (needed > in.Remaining()) throw EPictureError(PictureText::Damaged, "TGA pixel data too short");
 
   const int w = h.Width, height = h.Height;
-  const size_t pixelBytes = size_t(BytesOf(h.PixelBits));
   const bool topFirst = h.Descriptor & 0x20, rightToLeft = h.Descriptor & 0x10;
-  // The stored pixel that shows at (x, y).
-  auto at = [&](int x, int y) {
-    const size_t row = size_t(topFirst ? y : height - 1 - y), column = size_t(rightToLeft ? w - 1 - x : x);
-    return stored.data() + (row * size_t(w) + column) * pixelBytes;
+  // Where the i-th stored pixel shows.
+  auto place = [&](size_t i, int& x, int& y) {
+    const int row = int(i / size_t(w)), column = int(i % size_t(w));
+    y = topFirst ? row : height - 1 - row;
+    x = rightToLeft ? w - 1 - column : column;
+  };
+  // The alpha plane is made on the first pixel that is not opaque. An alpha channel
+  // that is 0 everywhere was left unset by its writer.
+  std::vector<uint8_t> alpha;
+  bool anyAlpha = false;
+  auto setAlpha = [&](int x, int y, uint8_t a) {
+    anyAlpha = anyAlpha || a != 0;
+    if (a == 255) return;
+    if (alpha.empty()) alpha.assign(size_t(w) * size_t(height), 255);
+    alpha[size_t(y) * size_t(w) + size_t(x)] = a;
   };
 
   TBitmap bitmap;
-  std::vector<uint8_t> alpha(size_t(w) * size_t(height), 255);
   if (type == TgaColorMapped) {
     const size_t first = h.ColorMapFirst;
     const bool indexed = h.PixelBits == 8 && first + palette.size() <= 256;
@@ -155,44 +162,43 @@ TBitmap ReadTga(std::span<const uint8_t> data, const TPictureLimits& limits) {
     } else {
       bitmap = TBitmap(w, height, 24);
     }
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = at(x, y);
-        const size_t index = h.PixelBits == 8 ? p[0] : size_t(p[0] | p[1] << 8);
-        if (index < first || index - first >= palette.size())
-          throw EPictureError(PictureText::Damaged, "TGA colour index outside the palette");
-        const TTgaColor& c = palette[index - first];
-        if (indexed)
-          bitmap.SetIndexAt(x, y, int(index));
-        else
-          bitmap.SetColorAt(x, y, TRGB{c.r, c.g, c.b});
-        alpha[size_t(y) * w + x] = c.a;
-      }
+    ForEachStoredPixel(in, h, [&](size_t i, const uint8_t* p) {
+      int x, y;
+      place(i, x, y);
+      const size_t index = h.PixelBits == 8 ? p[0] : size_t(p[0] | p[1] << 8);
+      if (index < first || index - first >= palette.size())
+        throw EPictureError(PictureText::Damaged, "TGA colour index outside the palette");
+      const TTgaColor& c = palette[index - first];
+      if (indexed)
+        bitmap.SetIndexAt(x, y, int(index));
+      else
+        bitmap.SetColorAt(x, y, TRGB{c.r, c.g, c.b});
+      setAlpha(x, y, c.a);
+    });
   } else if (type == TgaGray) {
     bitmap = TBitmap(w, height, 8);
     TPalette ramp(256);
     for (int i = 0; i < 256; ++i) ramp[size_t(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     bitmap.SetPalette(std::move(ramp));
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = at(x, y);
-        bitmap.SetIndexAt(x, y, p[0]);
-        if (h.PixelBits == 16) alpha[size_t(y) * w + x] = p[1];  // gray and alpha
-      }
+    ForEachStoredPixel(in, h, [&](size_t i, const uint8_t* p) {
+      int x, y;
+      place(i, x, y);
+      bitmap.ScanLine(y)[x] = p[0];
+      setAlpha(x, y, h.PixelBits == 16 ? p[1] : uint8_t(255));  // gray and alpha
+    });
   } else {
     bitmap = TBitmap(w, height, 24);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* out = bitmap.ScanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const TTgaColor c = DecodeColor(at(x, y), h.PixelBits, alphaBit);
-        out[3 * x] = c.r;
-        out[3 * x + 1] = c.g;
-        out[3 * x + 2] = c.b;
-        alpha[size_t(y) * w + x] = c.a;
-      }
-    }
+    ForEachStoredPixel(in, h, [&](size_t i, const uint8_t* p) {
+      int x, y;
+      place(i, x, y);
+      const TTgaColor c = DecodeColor(p, h.PixelBits, alphaBit);
+      uint8_t* out = bitmap.ScanLine(y) + 3 * size_t(x);
+      out[0] = c.r;
+      out[1] = c.g;
+      out[2] = c.b;
+      setAlpha(x, y, c.a);
+    });
   }
-  // An alpha channel that is 0 everywhere was left unset by its writer.
-  if (std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 0; })) ApplyAlphaPlane(bitmap, alpha);
+  if (anyAlpha && !alpha.empty()) ApplyAlphaPlane(bitmap, alpha);
   return bitmap;
 }

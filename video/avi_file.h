@@ -44,11 +44,12 @@ std::unique_ptr<TGifDocument> ConvertAVIFile(const std::string& aviPath, const s
 // The GIF file an AVI is converted to: the same path with the extension ".gif".
 std::string GifPathForAVI(const std::string& aviPath);
 
-// Writes the animation as it is (its colour maps decide the video's palette: the
-// global map when no frame has its own, else the web-safe palette with dithering).
+// Writes the animation as it is (its colour maps decide the video's one palette: the
+// global map when no frame has its own, else the colours the frames show, chosen
+// down to 256 with dithering when there are more).
 // The file at path is replaced only once the new video is complete.
 void WriteAVIFile(const std::string& path, TGifDocument& animation, const TAviProgress& progress = {});
-// Save as video: a copy of the document with every colour map merged into one global
-// map, written with WriteAVIFile. The document itself is not changed.
+// Save as video: a copy of the document written with WriteAVIFile. The document
+// itself is not changed.
 void SaveAnimationAsAVI(const TGifDocument& document, const std::string& path,
                         const TAviProgress& progress = {});

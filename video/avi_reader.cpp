@@ -42,6 +42,8 @@ private:
   bool Decode(const AVPacket* packet);
   void TakeFrame(const AVFrame& frame);
   void AppendPicture(const TBitmap& picture);
+  void RepeatLastFrame(uint32_t until);
+  void AddFrameExtensions(TGifFrame& frame, int index);
 
   const std::string& path_;
   const TAviProgress& progress_;
@@ -58,6 +60,11 @@ private:
   std::unique_ptr<TGifDocument> animation_;
   TBitmap picture_;  // the last frame read, true colour or palette
   uint32_t converted_ = 0;
+  // The chunks of the video stream the file holds: those its index lists, empty ones
+  // (dropped frames) included, else those read so far. No more frames are made than
+  // there are.
+  uint32_t held_ = 0;
+  uint32_t packets_ = 0;
   int64_t firstTimestamp_ = 0;
 };
 
@@ -101,6 +108,7 @@ void TVideoReader::ReadStreamInfo() {
   if (!header || header->Length == 0) Fail(AviText::StreamInfoFailed);
   header_ = *header;
   delay_ = AviFrameDelay(header_.Scale, header_.Rate);
+  held_ = header_.IndexedChunks.value_or(0);
 }
 
 void TVideoReader::ReadFormat() {
@@ -147,16 +155,20 @@ void TVideoReader::ConvertFrames() {
     const int read = VideoLibrary().av_read_frame(input_.get(), packet_.get());
     if (read == AVERROR_EOF) break;
     if (read < 0) Fail(AviText::DecompressFrameFailed);
-    if (packet_->stream_index == stream_->index && packet_->size > 0) more = Decode(packet_.get());
+    if (packet_->stream_index == stream_->index && packet_->size > 0) {
+      if (++packets_ > held_) held_ = packets_;
+      more = Decode(packet_.get());
+    }
     VideoLibrary().av_packet_unref(packet_.get());
   }
   // Frames the decoder still holds.
   if (converted_ < header_.Length) Decode(nullptr);
   // A cut file ends before the frames its header promised; a whole one may end in
-  // dropped frames, which show the last frame on.
+  // dropped frames, which show the last frame on. A header may promise more frames
+  // than the file holds chunks for: only those there are made.
   if (converted_ < header_.Length && (!header_.Complete || converted_ == 0))
     Fail(AviText::DecompressFrameFailed);
-  while (converted_ < header_.Length) AppendPicture(picture_);
+  RepeatLastFrame(std::min(header_.Length, held_));
 }
 
 // Sends one packet (none: the end) and takes the frames that come out; false once
@@ -178,7 +190,8 @@ void TVideoReader::TakeFrame(const AVFrame& frame) {
   if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
     if (converted_ == 0) firstTimestamp_ = frame.best_effort_timestamp;
     const int64_t position = frame.best_effort_timestamp - firstTimestamp_;
-    while (converted_ > 0 && converted_ < position && converted_ < header_.Length) AppendPicture(picture_);
+    if (converted_ > 0 && position > 0)
+      RepeatLastFrame(uint32_t(std::min<int64_t>({position, header_.Length, std::max(held_, converted_ + 1) - 1})));
     if (converted_ >= header_.Length) return;
   }
   if (frame.format == AV_PIX_FMT_PAL8 && frame.width == width_ && frame.height == height_ && frame.data[1]) {
@@ -190,7 +203,7 @@ void TVideoReader::TakeFrame(const AVFrame& frame) {
       palette[i] = TRGB{uint8_t(entries[i] >> 16), uint8_t(entries[i] >> 8), uint8_t(entries[i])};
     picture_.SetPalette(std::move(palette));
     for (int y = 0; y < height_; ++y)
-      std::memcpy(picture_.ScanLine(y), frame.data[0] + size_t(y) * frame.linesize[0], size_t(width_));
+      std::memcpy(picture_.ScanLine(y), frame.data[0] + ptrdiff_t(y) * frame.linesize[0], size_t(width_));
   } else {
     // Any other format, and frames of another size, become true colour at the
     // video's size.
@@ -204,7 +217,7 @@ void TVideoReader::TakeFrame(const AVFrame& frame) {
     if (picture_.BitsPerPixel() != 24 || picture_.Width() != width_ || picture_.Height() != height_)
       picture_ = TBitmap(width_, height_, 24);
     for (int y = 0; y < height_; ++y)
-      std::memcpy(picture_.ScanLine(y), rgb_->data[0] + size_t(y) * rgb_->linesize[0], size_t(width_) * 3);
+      std::memcpy(picture_.ScanLine(y), rgb_->data[0] + ptrdiff_t(y) * rgb_->linesize[0], size_t(width_) * 3);
   }
   AppendPicture(picture_);
 }
@@ -216,16 +229,36 @@ void TVideoReader::AppendPicture(const TBitmap& picture) {
   // The frame's pixels are what the animation keeps; its picture is made again when
   // needed.
   frame->DiscardFrameBitmap();
-  if (index == 0) {
-    auto loop = std::make_unique<TGifLoopExtension>(frame);
-    loop->LoopCount = 0;
-    frame->FrameExtensions().AppendItem(std::move(loop));
-  }
-  auto control = std::make_unique<TGifGraphicControlExtension>(frame);
-  control->SetDelayHundredths(delay_);
-  frame->FrameExtensions().AppendItem(std::move(control));
+  AddFrameExtensions(*frame, index);
   ++converted_;
   if (progress_.ShowFrame) progress_.ShowFrame(picture);
+}
+
+// Dropped frames show the frame before on: copies that share its pixels, so a
+// thousand of them cost no more memory than one.
+void TVideoReader::RepeatLastFrame(uint32_t until) {
+  while (converted_ > 0 && converted_ < until) {
+    if (progress_.SetPosition) progress_.SetPosition(int(header_.Start + converted_));
+    const TGifFrame& last = *animation_->FrameItems().FrameAt(animation_->FrameItems().ItemCount() - 1);
+    std::unique_ptr<TGifFrame> copy = animation_->NewFrame();
+    copy->Assign(last);
+    copy->FrameExtensions().ClearItems();
+    TGifFrame& frame = *copy;
+    AddFrameExtensions(frame, animation_->AppendFrame(std::move(copy)));
+    ++converted_;
+    if (progress_.ShowFrame) progress_.ShowFrame(picture_);
+  }
+}
+
+void TVideoReader::AddFrameExtensions(TGifFrame& frame, int index) {
+  if (index == 0) {
+    auto loop = std::make_unique<TGifLoopExtension>(&frame);
+    loop->LoopCount = 0;
+    frame.FrameExtensions().AppendItem(std::move(loop));
+  }
+  auto control = std::make_unique<TGifGraphicControlExtension>(&frame);
+  control->SetDelayHundredths(delay_);
+  frame.FrameExtensions().AppendItem(std::move(control));
 }
 }  // namespace
 

@@ -21,6 +21,7 @@ bool IsCode(const uint8_t* p, const char* code) {
 bool FindVideoHeader(std::span<const uint8_t> file, std::span<const uint8_t> body, int depth,
                      TAviStreamHeader& header) {
   size_t at = 0;
+  int streams = 0;
   while (at + 8 <= body.size()) {
     const uint8_t* chunk = body.data() + at;
     const size_t size = Get32(chunk + 4);
@@ -28,9 +29,12 @@ bool FindVideoHeader(std::span<const uint8_t> file, std::span<const uint8_t> bod
     const size_t inside = size < available ? size : available;  // a cut file keeps what it has
     std::span<const uint8_t> data = body.subspan(at + 8, inside);
     if (IsCode(chunk, "LIST") && inside >= 4 && depth < 3) {
-      if ((IsCode(data.data(), "hdrl") || IsCode(data.data(), "strl")) &&
-          FindVideoHeader(file, data.subspan(4), depth + 1, header))
+      const bool stream = IsCode(data.data(), "strl");
+      if ((IsCode(data.data(), "hdrl") || stream) && FindVideoHeader(file, data.subspan(4), depth + 1, header)) {
+        if (stream) header.StreamNumber = streams;
         return true;
+      }
+      if (stream) ++streams;
     } else if (IsCode(chunk, "strh") && inside >= 36 && IsCode(data.data(), "vids")) {
       const uint8_t* p = data.data();
       header.Handler = Get32(p + 4);
@@ -47,6 +51,39 @@ bool FindVideoHeader(std::span<const uint8_t> file, std::span<const uint8_t> bod
     at += 8 + size + (size & 1);  // chunks are padded to even sizes
   }
   return false;
+}
+}  // namespace
+
+namespace {
+// The entries of the first RIFF list's "idx1" whose chunk is the stream's video
+// ("NNdb" or "NNdc"); none without such an index or with a second RIFF list.
+std::optional<uint32_t> CountIndexedChunks(std::FILE* file, uint32_t riffSize, int stream) {
+  if (stream > 99) return std::nullopt;
+  const char digits[2] = {char('0' + stream / 10), char('0' + stream % 10)};
+  std::optional<uint32_t> count;
+  uint64_t at = 12;
+  const uint64_t end = uint64_t(riffSize) + 8;
+  uint8_t chunk[8];
+  while (at + 8 <= end) {
+    if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) return std::nullopt;
+    const uint32_t size = Get32(chunk + 4);
+    if (IsCode(chunk, "idx1")) {
+      count = 0;
+      uint8_t entry[16];
+      for (uint32_t i = 0; i < size / 16; ++i) {
+        if (std::fread(entry, 1, 16, file) != 16) return std::nullopt;
+        if (entry[0] == uint8_t(digits[0]) && entry[1] == uint8_t(digits[1]) && entry[2] == 'd' &&
+            (entry[3] == 'b' || entry[3] == 'c'))
+          ++*count;
+      }
+    }
+    at += 8 + uint64_t(size) + (size & 1);
+  }
+  // Video beyond 1 GiB goes on in further RIFF lists, which the index leaves out.
+  if (std::fseek(file, long(end + (end & 1)), SEEK_SET) == 0 && std::fread(chunk, 1, 4, file) == 4 &&
+      IsCode(chunk, "RIFF"))
+    return std::nullopt;
+  return count;
 }
 }  // namespace
 
@@ -67,6 +104,7 @@ std::optional<TAviStreamHeader> ReadVideoStreamHeader(const std::string& path) {
   if (header && std::fseek(file.get(), 0, SEEK_END) == 0) {
     const long size = std::ftell(file.get());
     header->Complete = size >= 0 && uint64_t(size) >= uint64_t(Get32(bytes.data() + 4)) + 8;
+    header->IndexedChunks = CountIndexedChunks(file.get(), Get32(bytes.data() + 4), header->StreamNumber);
   }
   return header;
 }

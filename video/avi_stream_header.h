@@ -21,6 +21,12 @@ struct TAviStreamHeader {
   bool Complete = true;
   // Where the header's fields start in the file.
   size_t FieldsAt = 0;
+  // The stream's number in the file (its place among the stream headers).
+  int StreamNumber = 0;
+  // How many chunks of this stream the file's index lists, empty ones (dropped
+  // frames) included; none when the file has no index, or more than its first RIFF
+  // list (which the index does not cover).
+  std::optional<uint32_t> IndexedChunks;
 };
 
 // Offsets of the scale and rate within the header's fields.
@@ -29,8 +35,8 @@ inline constexpr size_t ScaleOffset = 20, RateOffset = 24;
 // The header of the first stream of type "vids" in the file's header list; none when
 // the bytes are no AVI or hold no video stream header.
 std::optional<TAviStreamHeader> ParseVideoStreamHeader(std::span<const uint8_t> bytes);
-// Reads the start of the file (where the header list lives) and parses it, and
-// checks the file's size against the RIFF list's.
+// Reads the start of the file (where the header list lives) and parses it, checks
+// the file's size against the RIFF list's, and counts the stream's chunks in the index.
 std::optional<TAviStreamHeader> ReadVideoStreamHeader(const std::string& path);
 
 // A frame's delay in hundredths of a second for a stream of this scale and rate:

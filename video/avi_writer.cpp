@@ -2,6 +2,7 @@
 // frame is the logical screen as the animation shows it once that frame is drawn
 // (frames at their positions, transparent pixels showing what lies beneath,
 // disposal applied between frames), so frames of any size and position fit.
+#include <algorithm>
 
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,6 @@
 #include "dib.h"
 #include "ffmpeg_handles.h"
 #include "gif_errors.h"
-#include "gif_optimizer.h"
 #include "palettes.h"
 #include "replacing_file.h"
 
@@ -45,6 +45,9 @@ private:
   void WriteFrames();
   void Finish();
   void WriteTiming();
+  template <typename Visit>
+  void ComposeFrames(Visit visit);
+  TPalette PaletteOfFrames();
   void DrawFrame(TGifFrame& frame);
   void DisposeFrame(TGifFrame& frame, const TBitmap& before);
 
@@ -102,7 +105,8 @@ void TVideoWriter::MeasureBitmap() {
 }
 
 // One delay for the whole stream: the first frame's that is not 0 (1 when there is
-// none). A frame with its own colour map makes the video use the web-safe palette.
+// none). The stream's one palette is the global map when no frame has its own;
+// otherwise it is made from the colours the frames show.
 void TVideoWriter::ChooseScaleAndPalette() {
   bool localMaps = false;
   for (const auto& frame : animation_.FrameItems()) {
@@ -111,14 +115,50 @@ void TVideoWriter::ChooseScaleAndPalette() {
   }
   if (scale_ == 0) scale_ = 1;
   TGifGlobalColorMap& global = animation_.ScreenColorMap();
-  if (localMaps || global.ColorCount() == 0) {
-    dither_ = true;
-    palette_ = MakeWebSafePalette();
-  } else {
-    palette_.assign(global.Entries(), global.Entries() + global.ColorCount());
-  }
   const int background = animation_.ScreenHeader().BackgroundIndex();
   if (background < global.ColorCount()) background_ = global.EntryAt(background);
+  if (localMaps || global.ColorCount() == 0)
+    palette_ = PaletteOfFrames();
+  else
+    palette_.assign(global.Entries(), global.Entries() + global.ColorCount());
+}
+
+// Every colour the screens show when there are at most 256 of them, so each frame
+// keeps its colours exactly; else 256 chosen from a sample of every screen, with
+// error diffusion on writing.
+TPalette TVideoWriter::PaletteOfFrames() {
+  std::vector<uint64_t> seen(size_t(1) << 18);  // one bit per 24-bit colour
+  TPalette colors;
+  const uint64_t total = uint64_t(width_) * uint64_t(height_) * uint64_t(animation_.FrameItems().ItemCount());
+  constexpr uint64_t SamplePixels = uint64_t(1) << 20;
+  const uint64_t step = std::max<uint64_t>(1, (total + SamplePixels - 1) / SamplePixels);
+  std::vector<TRGB> sample;
+  uint64_t counted = 0;
+  ComposeFrames([&](int, const TBitmap* screen) {
+    if (!screen) return;
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* row = screen->ScanLine(y);
+      for (int x = 0; x < width_; ++x, ++counted) {
+        const TRGB c{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+        if (counted % step == 0) sample.push_back(c);
+        if (colors.size() > 256) continue;
+        const uint32_t key = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+        if (seen[key >> 6] & (uint64_t(1) << (key & 63))) continue;
+        seen[key >> 6] |= uint64_t(1) << (key & 63);
+        colors.push_back(c);
+      }
+    }
+  });
+  if (colors.empty()) colors.push_back(background_);
+  if (colors.size() <= 256) return colors;
+  dither_ = true;
+  const int columns = 1024, rows = int((sample.size() + columns - 1) / columns);
+  TBitmap mosaic(columns, rows, 24);
+  for (size_t i = 0; i < size_t(columns) * size_t(rows); ++i)
+    mosaic.SetColorAt(int(i % columns), int(i / columns), sample[std::min(i, sample.size() - 1)]);
+  TBitmap chosen = ReduceBitmapColors(mosaic, ReductionBestQuality, DitherNearest, {}, 8);
+  if (chosen.Empty() || chosen.Palette().empty()) return MakeWebSafePalette();
+  return chosen.Palette();
 }
 
 void TVideoWriter::CreateStream() {
@@ -145,30 +185,44 @@ void TVideoWriter::SetFormat() {
   if (written < 0) Fail(AviText::SetFormatFailed);
 }
 
-void TVideoWriter::WriteFrames() {
-  TPacketHandle packet(VideoLibrary().av_packet_alloc());
-  if (!packet) Fail(AviText::AddFrameFailed);
-  std::vector<uint8_t> header(sizes_.HeaderSize);
+// Calls visit(i, screen) with the screen as the animation shows it once frame i is
+// drawn, or with null for a blank frame, which leaves the screen as it was.
+template <typename Visit>
+void TVideoWriter::ComposeFrames(Visit visit) {
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) screen_.SetColorAt(x, y, background_);
   TGifFrameList& frames = animation_.FrameItems();
-  bool paletteSent = false;
   for (int i = 0; i < frames.ItemCount(); ++i) {
-    if (progress_.SetPosition) progress_.SetPosition(i);
     TGifFrame& frame = *frames.FrameAt(i);
     if (frame.IsBlank()) {
-      // An empty chunk keeps the position: players show the frame before again.
-      packet->stream_index = stream_->index;
-      packet->pts = packet->dts = i;
-      packet->duration = 1;
-      if (VideoLibrary().av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+      visit(i, nullptr);
       continue;
     }
     const bool restores = frame.ControlExtension() && frame.ControlExtension()->DisposalMode() == DisposalPrevious;
     TBitmap before;
     if (restores) before = screen_;
     DrawFrame(frame);
-    TBitmap picture = ReduceBitmapColors(screen_, ReductionPalette, dither_ ? DitherFloydSteinberg : DitherNearest,
+    visit(i, &screen_);
+    DisposeFrame(frame, before);
+  }
+}
+
+void TVideoWriter::WriteFrames() {
+  TPacketHandle packet(VideoLibrary().av_packet_alloc());
+  if (!packet) Fail(AviText::AddFrameFailed);
+  std::vector<uint8_t> header(sizes_.HeaderSize);
+  bool paletteSent = false;
+  ComposeFrames([&](int i, const TBitmap* screen) {
+    if (progress_.SetPosition) progress_.SetPosition(i);
+    if (!screen) {
+      // An empty chunk keeps the position: players show the frame before again.
+      packet->stream_index = stream_->index;
+      packet->pts = packet->dts = i;
+      packet->duration = 1;
+      if (VideoLibrary().av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
+      return;
+    }
+    TBitmap picture = ReduceBitmapColors(*screen, ReductionPalette, dither_ ? DitherFloydSteinberg : DitherNearest,
                                          palette_, 8);
     if (picture.Empty() || VideoLibrary().av_new_packet(packet.get(), int(sizes_.ImageSize)) < 0) Fail(AviText::AddFrameFailed);
     ReadDIB(picture, &palette_, header.data(), 8, packet->data);
@@ -189,8 +243,7 @@ void TVideoWriter::WriteFrames() {
     packet->flags |= AV_PKT_FLAG_KEY;
     if (VideoLibrary().av_write_frame(output_.get(), packet.get()) < 0) Fail(AviText::AddFrameFailed);
     VideoLibrary().av_packet_unref(packet.get());
-    DisposeFrame(frame, before);
-  }
+  });
 }
 
 void TVideoWriter::Finish() {
@@ -261,8 +314,9 @@ void WriteAVIFile(const std::string& path, TGifDocument& animation, const TAviPr
 }
 
 void SaveAnimationAsAVI(const TGifDocument& document, const std::string& path, const TAviProgress& progress) {
+  // Colour maps are not merged first: with more than 256 colours in all, a merged map
+  // would shift colours the video's own palette keeps.
   TGifDocument copy(document.Settings());
   copy.Assign(&document);
-  BuildGlobalColorMap(copy);
   WriteAVIFile(path, copy, progress);
 }

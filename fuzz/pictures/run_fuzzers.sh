@@ -8,11 +8,12 @@ build="${REELCRAFT_FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${1:-300}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# No TGA or SGI picture is committed: ImageMagick writes a few of each kind as seeds.
+# No TGA, SGI, PCX or BMP picture is committed: ImageMagick writes a few of each kind
+# as seeds.
 seeds() {
   local dir="$1" source="$work/source.ppm"
   command -v convert >/dev/null || return 0
-  mkdir -p "$dir/tga" "$dir/sgi"
+  mkdir -p "$dir/tga" "$dir/sgi" "$dir/pcx" "$dir/bmp_rle"
   convert -size 16x12 plasma:fractal -depth 8 "$source"
   convert "$source" "$dir/tga/true.tga"
   convert "$source" -compress RLE "$dir/tga/rle.tga"
@@ -26,10 +27,18 @@ seeds() {
   convert "$source" -depth 16 -compress None "$dir/sgi/deep.sgi"
   convert "$source" -colorspace Gray -depth 16 -compress RLE "$dir/sgi/gray_deep_rle.sgi"
   convert "$source" -alpha set "$dir/sgi/alpha.sgi"
+  convert "$source" -colors 200 -type Palette PCX:"$dir/pcx/palette.pcx"
+  convert "$source" -monochrome PCX:"$dir/pcx/mono.pcx"
+  convert "$source" -type TrueColor PCX:"$dir/pcx/true.pcx"
+  convert "$source" -colors 16 -type Palette PCX:"$dir/pcx/sixteen.pcx"
+  convert "$source" -colors 200 -type Palette -compress RLE BMP3:"$dir/bmp_rle/rle8.bmp"
+  convert "$source" -colors 12 -type Palette -compress RLE BMP3:"$dir/bmp_rle/rle4.bmp"
 }
 seeds "$work"
-for target in cel:"cel pic" psd:"psd pdd" tga:"tga" sgi:"sgi rgb bw"; do
+# One target, or every one: run_fuzzers.sh [SECONDS [NAME]]
+for target in cel:"cel pic" psd:"psd pdd" tga:"tga" sgi:"sgi rgb bw" pcx:"pcx" bmp_rle:"bmp"; do
   name="${target%%:*}"
+  [ -n "${2:-}" ] && [ "$2" != "$name" ] && continue
   mkdir -p "$work/$name"
   for ext in ${target#*:}; do cp "$root"/tests/data/pictures/read/*."$ext" "$work/$name"/ 2>/dev/null || true; done
   "$build/bin/${name}_reader_fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \

@@ -15,6 +15,8 @@ done
 for name in avi_header avi_reader; do
   mkdir -p "$work/$name"
   cp "$work"/*.avi "$work/$name"/
+  # Earlier findings are seeds too.
+  cp "$root"/fuzz/video/regressions/"$name"/* "$work/$name"/ 2>/dev/null || true
   "$build/bin/${name}_fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
     -print_final_stats=1 "$work/$name"
 done

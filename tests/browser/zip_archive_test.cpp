@@ -12,7 +12,9 @@
 
 #include "browser_test_util.h"
 #include "browser_texts.h"
+#include "explorer_tab.h"
 #include "files_list_view.h"
+#include "picture_errors.h"
 #include "zip_archive.h"
 
 namespace {
@@ -249,6 +251,40 @@ TEST_F(Archives, NormalizedNames) {
                {"/x", ""},                 {"\\\\server\\x", ""}, {"d:x.gif", ""},    {"a/../b", ""},
                {"bell\a.gif", ""}};
   for (const Case& c : cases) EXPECT_EQ(NormalizedEntryPath(c.raw), c.normalized) << c.raw;
+}
+
+// A preview reads an entry's header first: a picture beyond the pixel budget, or an
+// entry that is no picture of its kind, is refused before the entry is read. Each
+// entry here states a size its data disagrees with, so reading it whole would fail
+// with another reason.
+TEST_F(Archives, PreviewsRefuseHugePicturesFromTheirHeaderAlone) {
+  QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  png += QByteArray("\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x03\0\0\0", 13);  // 100000 x 100000
+  png += QByteArray(5000, 'z');
+  QByteArray bmp("BM", 2);
+  bmp += QByteArray(12, '\0') + QByteArray("\x28\0\0\0\x01\x40\0\0\x00\x40\0\0\x01\0\x18\0", 16);  // 16385 x 16384
+  bmp += QByteArray(5000, 'z');
+  const QString path = Path("huge.zip");
+  MakeArchive(path, {{"huge.png", png}, {"huge.bmp", bmp}, {"fake.gif", QByteArray(5000, 'z')}});
+  for (const char* name : {"huge.png", "huge.bmp", "fake.gif"}) PatchStatedSize(path, name, 4000);
+  QString error;
+  std::shared_ptr<TZipArchive> archive = TZipArchive::Open(QFile::encodeName(path), &error);
+  ASSERT_TRUE(archive) << error.toStdString();
+  struct Case {
+    const char* Name;
+    const char* Text;
+  } const cases[] = {{"huge.png", PictureText::TooLarge},
+                     {"huge.bmp", PictureText::TooLarge},
+                     {"fake.gif", PictureText::Damaged}};
+  for (const Case& c : cases) {
+    TFileSource source;
+    source.Name = c.Name;
+    source.Archive = archive;
+    source.InnerPath = c.Name;
+    error.clear();
+    EXPECT_TRUE(LoadPreviewImage(source, &error).isNull()) << c.Name;
+    EXPECT_TRUE(error.startsWith(c.Text)) << c.Name << ": " << error.toStdString();
+  }
 }
 
 }  // namespace

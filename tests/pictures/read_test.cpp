@@ -88,6 +88,9 @@ const GeneratedCase generatedCases[] = {
     {"pcx_pal8", "pal8", GM, "{src} PCX:{out}", "pcx", TMatch::Indexes, 8},
     {"pcx_pal1", "pal1", IM, "{src} PCX:{out}", "pcx", TMatch::Indexes},
     {"pcx_rgb", "rgb", IM, "{src} -type TrueColor PCX:{out}", "pcx", TMatch::Colors, 24},
+    {"pcx_pal4", "pal4", IM, "{src} PCX:{out}", "pcx", TMatch::Colors},
+    {"pcx_pal1_gm", "pal1", GM, "{src} PCX:{out}", "pcx", TMatch::Colors},
+    {"pcx_rgba", "rgba", IM, "{src} PCX:{out}", "pcx", TMatch::Colors, 24},
     // TGA: GraphicsMagick and ImageMagick say the origin is at the bottom left (the
     // format's default), FFmpeg at the top left; FFmpeg writes 32-bit palette entries.
     {"tga_pal8", "pal8", GM, "{src} TGA:{out}", "tga", TMatch::Indexes, 8},

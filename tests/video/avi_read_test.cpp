@@ -215,4 +215,42 @@ TEST(AviConvert, WritesTheGifBesideTheVideo) {
   ASSERT_EQ(reread.FrameItems().ItemCount(), 3);
   EXPECT_EQ(FrameDelay(reread, 2), 10);
 }
+// A header may promise more frames than the file holds: the frames there are what
+// the animation gets, not copies of the last one up to the promised count.
+TEST(AviRead, TheFramesInTheFileCountNotTheHeadersPromise) {
+  TTempFolder folder;
+  const fs::path video = folder / "in.avi";
+  MakeVideo(video, "mjpeg", "yuvj420p", 10, 2);
+  std::vector<uint8_t> bytes = LoadBytes(video);
+  Put32(bytes, ChunkData(bytes, "avih") + 16, 5000);       // total frames
+  Put32(bytes, ChunkData(bytes, "strh", "vids") + 32, 5000);  // the stream's length
+  SaveBytes(video, bytes);
+  std::unique_ptr<TGifDocument> animation = ReadAVIFile(video.string());
+  EXPECT_EQ(animation->FrameItems().ItemCount(), 2);
+}
+
+// Dropped frames (empty chunks) show the frame before again, sharing its pixels.
+TEST(AviRead, DroppedFramesRepeatTheFrameBeforeWithoutCopyingIt) {
+  TTempFolder folder;
+  const fs::path video = folder / "gaps.avi";
+  TGifDocument animation;
+  animation.AppendFrame(PalettePicture(16, 12, 8, 30));
+  animation.AppendFrame(animation.NewFrame());  // blank
+  animation.AppendFrame(animation.NewFrame());  // blank
+  animation.AppendFrame(PalettePicture(16, 12, 8, 50));
+  animation.AppendFrame(animation.NewFrame());  // blank, last
+  WriteAVIFile(video.string(), animation);
+  std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
+  TGifFrameList& frames = reread->FrameItems();
+  ASSERT_EQ(frames.ItemCount(), 5);
+  for (int i : {1, 2}) EXPECT_TRUE(frames.FrameAt(i)->SharesPixelsWith(*frames.FrameAt(0))) << i;
+  EXPECT_TRUE(frames.FrameAt(4)->SharesPixelsWith(*frames.FrameAt(3)));
+  EXPECT_FALSE(frames.FrameAt(3)->SharesPixelsWith(*frames.FrameAt(0)));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(FrameDelay(*reread, i), FrameDelay(*reread, 0)) << i;
+    EXPECT_EQ(CompareBitmaps(FramePicture(*reread, i), FramePicture(animation, i < 3 ? 0 : 3), TMatch::Colors), "")
+        << i;
+  }
+}
+
 }  // namespace

@@ -165,7 +165,9 @@ TEST(AviWrite, FramesOfOtherSizesArePlacedOnTheScreenAsTheAnimationShowsThem) {
     EXPECT_EQ(CompareBitmaps(FramePicture(*reread, i), expected[size_t(i)], TMatch::Colors), "") << "frame " << i;
 }
 
-TEST(AviWrite, FramesWithTheirOwnColourMapsAreDitheredToTheWebSafePalette) {
+// A frame with its own colour map keeps its colours: the video's one palette is made
+// from the colours the frames show.
+TEST(AviWrite, FramesWithTheirOwnColourMapsKeepTheirColours) {
   TTempFolder folder;
   const fs::path video = folder / "out.avi";
   TGifDocument animation;
@@ -173,13 +175,36 @@ TEST(AviWrite, FramesWithTheirOwnColourMapsAreDitheredToTheWebSafePalette) {
   WriteAVIFile(video.string(), animation);
   std::unique_ptr<TGifDocument> reread = ReadAVIFile(video.string());
   ASSERT_EQ(reread->FrameItems().ItemCount(), 1);
-  const TBitmap picture = FramePicture(*reread, 0);
-  for (int y = 0; y < picture.Height(); ++y)
-    for (int x = 0; x < picture.Width(); ++x) {
-      const TRGB c = picture.ColorAt(x, y);
-      ASSERT_TRUE(c.r % 51 == 0 && c.g % 51 == 0 && c.b % 51 == 0) << x << "," << y;
-    }
-  EXPECT_EQ(CompareBitmaps(picture, FramePicture(animation, 0), TMatch::Psnr, 20), "");
+  EXPECT_EQ(CompareBitmaps(FramePicture(*reread, 0), FramePicture(animation, 0), TMatch::Colors), "");
+}
+
+// Frames with maps of their own, more than 256 colours between them (every GIF made
+// from a video): each video frame is close to the frame as the animation shows it.
+TEST(AviWrite, SavedFramesWithTheirOwnMapsKeepTheirColoursBeyond256) {
+  TTempFolder folder;
+  const fs::path video = folder / "out.avi";
+  TGifDocument animation;
+  // Two frames of 200 colours each, none shared: warm and cool gradients.
+  for (int f = 0; f < 2; ++f) {
+    TBitmap picture(64, 48, 8);
+    TPalette palette(200);
+    for (int i = 0; i < 200; ++i)
+      palette[size_t(i)] = f == 0 ? TRGB{uint8_t(55 + i), uint8_t(i / 2), 20} : TRGB{10, uint8_t(i), uint8_t(55 + i)};
+    picture.SetPalette(palette);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) picture.SetIndexAt(x, y, (x * 3 + y * 2) % 200);
+    const int index = animation.AppendFrame(picture);
+    SetDelay(*animation.FrameItems().FrameAt(index), 10);
+  }
+  ASSERT_GT(animation.FrameItems().FrameAt(1)->OwnColorMap().ColorCount(), 0);
+  SaveAnimationAsAVI(animation, video.string());
+  const std::vector<TBitmap> decoded = DecodeVideo(video, 64, 48);
+  ASSERT_EQ(decoded.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const TBitmap shown = FramePicture(animation, i);
+    EXPECT_EQ(CompareBitmaps(decoded[size_t(i)], shown, TMatch::Psnr, 38), "") << Psnr(decoded[size_t(i)], shown);
+  }
 }
 
 TEST(AviWrite, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
