@@ -179,4 +179,5 @@ void TMagicOptimizeForm::BitBtn1Click() {
   }
   acceptWhenDone_ = true;
   StartEstimate();
+  if (estimated_) accept();
 }

@@ -23,6 +23,7 @@ TPageWindow::TPageWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   Browser->setOpenExternalLinks(true);
   layout->addWidget(Browser);
   auto* scroll = new QScrollArea(this);
+  pictureBox_ = scroll;
   scroll->setObjectName("PagePictureBox");
   scroll->setAlignment(Qt::AlignCenter);
   Picture = new QLabel;
@@ -44,7 +45,7 @@ void TPageWindow::ShowFile(const QString& path) {
   }
   const bool picture = !QImageReader::imageFormat(shown_).isEmpty();
   Browser->setVisible(!picture);
-  Picture->parentWidget()->parentWidget()->setVisible(picture);
+  pictureBox_->setVisible(picture);
   if (picture) {
     // A file read afresh each time: the preview is written again before it shows.
     movie_ = new QMovie(shown_, QByteArray(), this);

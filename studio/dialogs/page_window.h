@@ -23,6 +23,7 @@ public:
   QLabel* Picture = nullptr;
 
 private:
+  QWidget* pictureBox_ = nullptr;
   QMovie* movie_ = nullptr;
   QString shown_;
 };

@@ -75,7 +75,7 @@ TExplorerPanel::TExplorerPanel(TStudioSession& session, QWidget* window)
   tab_->DocumentOpen = [this] { return session_.Document != nullptr; };
   ImportIntoFrame = [this](const TExplorerPicture& picture, TStudioSession::TImportPlace place) {
     const TPictureFile file(picture);
-    session_.ImportPictureFile(file.Path(), place);
+    session_.ImportPictureFile(file.Path(), place, picture.Name);
   };
   connect(tab_, &TExplorerTab::OpenRequested, this, &TExplorerPanel::OpenPicture);
   connect(tab_, &TExplorerTab::InsertRequested, this, &TExplorerPanel::InsertPicture);

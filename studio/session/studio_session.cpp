@@ -342,7 +342,7 @@ void TStudioSession::ShowFirstFrameRead() {
   emit FirstFrameRead(picture);
 }
 
-void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place) {
+void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName) {
   // Read first: a file that cannot be read changes nothing.
   std::unique_ptr<TGifDocument> file;
   std::optional<TBitmap> picture;
@@ -357,7 +357,7 @@ void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place) 
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& error) {
-    throw ErrorAboutFile(path, error);
+    throw ErrorAboutFile(shownName.isEmpty() ? path : shownName, error);
   }
 
   // From here the document changes: whatever happens, the views follow it.

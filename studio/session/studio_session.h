@@ -146,7 +146,8 @@ public:
   // frames end at the frame's position in their own order. A document without frames
   // gets one first. The file is read before anything changes: one that cannot be
   // read leaves the document as it was (its error passes on, naming the file).
-  void ImportPictureFile(const QString& path, TImportPlace place);
+  // `shownName` is what the error calls the picture (its file name when empty).
+  void ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName = {});
   void ImportIntoFrame(const QString& path) { ImportPictureFile(path, TImportPlace::SelectedFrame); }
   // Writes the options into the selected frame (both documents), as "Save options"
   // does after its reduction: the picture resized, the blocks filled.

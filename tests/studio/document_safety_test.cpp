@@ -52,14 +52,19 @@ protected:
     return file.fileName();
   }
   // Runs a command whose message boxes are answered: "No" to a question that has
-  // it (the save question), OK to the others. The first box's text with an OK button,
-  // empty when none came.
-  QString ErrorOf(const std::function<void()>& command) {
+  // it (the save question), OK to the others; another modal window is given to
+  // `dialog`. The first box's text with an OK button, empty when none came.
+  QString ErrorOf(const std::function<void()>& command, const std::function<void(QWidget*)>& dialog = {}) {
     QStringList boxes;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&boxes] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
+    QObject::connect(&poll, &QTimer::timeout, [&boxes, &dialog] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible()) return;
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) {
+        if (dialog) dialog(modal);
+        return;
+      }
       if (QAbstractButton* no = box->button(QMessageBox::No)) {
         no->click();
       } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -70,6 +75,12 @@ protected:
     poll.start(10);
     command();
     return boxes.isEmpty() ? QString() : boxes.first();
+  }
+  // The recent-file entries that name a file.
+  QStringList Remembered() {
+    QStringList paths = Form().RecentFiles().Paths();
+    paths.removeAll(QString());
+    return paths;
   }
   QString StatusPanel(int i) const { return const_cast<DocumentSafety*>(this)->Form().StatusText(i); }
 };
@@ -82,9 +93,9 @@ TEST_F(DocumentSafety, OutputChoicesReachTheSavedFileAfterLaterEdits) {
     std::function<QString()> make;
     std::function<void()> choose;
     // What the saved file shows of the choice.
-    std::function<int(const TGifDocument&)> measure;
+    std::function<int(TGifDocument&)> measure;
   };
-  auto localMaps = [](const TGifDocument& saved) {
+  auto localMaps = [](TGifDocument& saved) {
     int maps = 0;
     for (const auto& frame : saved.FrameItems()) maps += frame->OwnColorMap().ColorCount() > 0;
     return maps;
@@ -119,7 +130,7 @@ TEST_F(DocumentSafety, OutputChoicesReachTheSavedFileAfterLaterEdits) {
              nullptr, [](TOptimizeGlobalForm* dialog) { return dialog->AfterLabel->text() != "0"; });
          Trigger("OptimizeGlobalColorsAction");
        },
-       [](const TGifDocument& saved) { return saved.ScreenColorMap().ColorCount(); }},
+       [](TGifDocument& saved) { return saved.ScreenColorMap().ColorCount(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,32 +188,30 @@ TEST_F(DocumentSafety, AFailedOpenLeavesTheOpenAnimationAsItWas) {
   struct Case {
     const char* name;
     std::function<void()> replace;
-    const char* errorStart;  // the error box begins so; none expected when null
+    std::function<void(QWidget*)> dialog;  // answers the command's dialog
+    const char* errorStart;                // the error box begins so; none expected when null
+  };
+  auto open = [this](const QString& path) {
+    return [this, path] { Form().RunCommand([&] { Form().OpenAnimationFile(path); }); };
   };
   const Case cases[] = {
-      {"damaged GIF", [&] { Open(damagedGif); }, "damaged.gif: "},
-      {"damaged AVI", [&] { Open(damagedAvi); }, "video.avi: "},
-      {"damaged BMP", [&] { Open(damagedBmp); }, "damaged.bmp: "},
-      {"cancelled New wizard",
-       [&] {
-         AnswerModal([](QWidget* wizard) {
-           ASSERT_NE(qobject_cast<TNewGIFForm*>(wizard), nullptr);
-           static_cast<QDialog*>(wizard)->reject();
-         });
-         Trigger("NewProjAction");
+      {"damaged GIF", open(damagedGif), {}, "damaged.gif: "},
+      {"damaged AVI", open(damagedAvi), {}, "video.avi: "},
+      {"damaged BMP", open(damagedBmp), {}, "damaged.bmp: "},
+      {"cancelled New wizard", [this] { Trigger("NewProjAction"); },
+       [](QWidget* wizard) {
+         ASSERT_NE(qobject_cast<TNewGIFForm*>(wizard), nullptr);
+         static_cast<QDialog*>(wizard)->reject();
        },
        nullptr},
-      {"New blank of too many pixels",
-       [&] {
-         AnswerModal([](QWidget* dialog) {
-           auto* form = qobject_cast<TCreateGIFForm*>(dialog);
-           ASSERT_NE(form, nullptr);
-           form->FrameCountEdit->setText("1000");
-           form->FrameHeightEdit->setText("60000");
-           form->FrameWidthEdit->setText("60000");
-           form->accept();
-         });
-         Trigger("NewBlankAction");
+      {"New blank of too many pixels", [this] { Trigger("NewBlankAction"); },
+       [](QWidget* dialog) {
+         auto* form = qobject_cast<TCreateGIFForm*>(dialog);
+         ASSERT_NE(form, nullptr);
+         form->FrameCountEdit->setText("1000");
+         form->FrameHeightEdit->setText("60000");
+         form->FrameWidthEdit->setText("60000");
+         form->accept();
        },
        "Image too large"},
   };
@@ -214,7 +223,7 @@ TEST_F(DocumentSafety, AFailedOpenLeavesTheOpenAnimationAsItWas) {
     });
     Trigger("NextFrameAction");
     Form().MarkModified();  // an edit; "No" to the save question
-    const QString error = ErrorOf([&] { c.replace(); });
+    const QString error = ErrorOf(c.replace, c.dialog);
     if (c.errorStart) {
       EXPECT_TRUE(error.startsWith(c.errorStart)) << error.toStdString();
       for (const char* inside : {"Magick", "coders/", "bad_alloc", ".c:"})
@@ -230,7 +239,7 @@ TEST_F(DocumentSafety, AFailedOpenLeavesTheOpenAnimationAsItWas) {
     EXPECT_EQ(StatusPanel(1), " Frame 2 of 3");
     EXPECT_TRUE(Form().IsModified()) << "the edit is still there to save";
     EXPECT_TRUE(Form().Actions()["SaveAsAction"]->isEnabled());
-    EXPECT_EQ(Form().RecentFiles().Paths(), QStringList{good});
+    EXPECT_EQ(Remembered(), QStringList{good});
     Form().Session().SetModified(false);
   }
   // Reopen reads the file that is open, not the one that failed.
@@ -255,7 +264,7 @@ TEST_F(DocumentSafety, AMissingFileOnTheCommandLineIsSaidAndNotRemembered) {
   const QString missing = Path("no/such.gif");
   const QString error = ErrorOf([&] { program_->Show(missing); });
   EXPECT_EQ(error, missing + ": File not exists!!");
-  EXPECT_TRUE(Form().RecentFiles().Paths().isEmpty());
+  EXPECT_TRUE(Remembered().isEmpty()) << Remembered().join(", ").toStdString();
   EXPECT_FALSE(Form().Document);
 }
 
@@ -276,7 +285,7 @@ TEST_F(DocumentSafety, AFailedImportChangesNothing) {
        [&] {
          AnswerModal([&](QWidget* dialog) {
            static_cast<QFileDialog*>(dialog)->selectFile(damaged);
-           static_cast<QFileDialog*>(dialog)->accept();
+           static_cast<QDialog*>(dialog)->accept();
          });
          Trigger("InsertFromFileAction");
        }},
@@ -284,7 +293,7 @@ TEST_F(DocumentSafety, AFailedImportChangesNothing) {
        [&] {
          AnswerModal([&](QWidget* dialog) {
            static_cast<QFileDialog*>(dialog)->selectFile(damaged);
-           static_cast<QFileDialog*>(dialog)->accept();
+           static_cast<QDialog*>(dialog)->accept();
          });
          Trigger("ImportFrameAction");
        }},
@@ -366,7 +375,19 @@ TEST_F(DocumentSafety, FileDialogsGoWhenClosedAndKeepTheirFolder) {
 // Cancel stops the estimate of a long animation where it is: no result ever shows and
 // nothing is applied.
 TEST_F(DocumentSafety, MagicOptimizeCancelStopsTheEstimate) {
-  Open(Make("long.gif", {"-size", "120x90", "-seed", "4", "plasma:", "-duplicate", "299", "-set", "delay", "4"}));
+  {
+    // 200 frames of stripes that move, written by the engine (quicker than a tool).
+    TGifDocument made;
+    for (int f = 0; f < 200; ++f) {
+      TBitmap picture(160, 120, 8);
+      picture.SetPalette(TPalette{TRGB{255, 0, 0}, TRGB{0, 0, 255}, TRGB{255, 255, 0}, TRGB{0, 128, 0}});
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) picture.SetIndexAt(x, y, uint8_t(((x + f) / 8 + y / 16) % 4));
+      made.AppendFrame(picture);
+    }
+    made.SaveToFile(Path("long.gif").toStdString());
+  }
+  Open(Path("long.gif"));
   Form().Session().SetModified(false);
   TMagicOptimizeForm& dialog = MagicOptimizeForm();
   bool running = false;
