@@ -50,10 +50,11 @@ double IdleCpu(int seconds) {
   return CpuSeconds() - before;
 }
 
-// A child process that rewrites files in the folder every 10 ms (its CPU is its own).
+// A child process that makes and removes files in the folder every 10 ms, as builds
+// and programs do in /tmp (its CPU is its own).
 pid_t StartChurn(const QString& folder) {
-  const QByteArray script = ("cd '" + folder + "' && i=0; while :; do i=$(( (i + 1) % 50 )); echo $i > churn$i.txt; "
-                             "sleep 0.01; done")
+  const QByteArray script = ("cd '" + folder + "' && i=0; while :; do i=$(( (i + 1) % 50 )); echo $i > churn$i.tmp; "
+                             "rm -f churn$(( (i + 25) % 50 )).tmp; sleep 0.01; done")
                                 .toLocal8Bit();
   char* args[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script.constData()),
                   nullptr};
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   SetProgramFolder(dir.path());
   SetUserDataFolder(dir.path() + "/user");
   TSettingsStore::SetUserFolder(dir.path() + "/config");
-  // A busy folder: a few thousand files, some of them rewritten all the time.
+  // A busy folder: a few thousand files, and some made and removed all the time.
   const QString busy = dir.path() + "/busy";
   QDir().mkpath(busy);
   for (int i = 0; i < 3000; ++i) {
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
   waitpid(churn, nullptr, 0);
   double load = 0;
   getloadavg(&load, 1);
-  std::printf("idle CPU over %d s, a folder of 3000 files rewritten every 10 ms (load average %.2f)\n", seconds,
+  std::printf("idle CPU over %d s, a folder of 3000 files, one made and one removed every 10 ms (load average %.2f)\n", seconds,
               load);
   std::printf("fresh studio        %.2f CPU s\n", fresh);
   std::printf("after a dialog      %.2f CPU s\n", afterDialog);

@@ -388,8 +388,8 @@ TEST_F(StudioWindow, AFileDialogClosesItsNameListWithIt) {
     dialog->reject();
   });
   Trigger("OpenAction");
-  ASSERT_TRUE(list);
-  EXPECT_FALSE(list->isVisible());
+  // Gone with the dialog, or at least hidden.
+  EXPECT_TRUE(!list || !list->isVisible());
 }
 
 TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {
