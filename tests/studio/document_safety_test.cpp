@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMovie>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -75,6 +76,17 @@ protected:
     poll.start(10);
     command();
     return boxes.isEmpty() ? QString() : boxes.first();
+  }
+  // The file typed into a file dialog's name box, and the dialog closed with OK as it
+  // stands (its own check of the name may still wait for the folder's listing).
+  static void ChooseInDialog(QWidget* modal, const QString& path) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(QFileInfo(path).fileName());
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
   }
   // The recent-file entries that name a file.
   QStringList Remembered() {
@@ -284,16 +296,14 @@ TEST_F(DocumentSafety, AFailedImportChangesNothing) {
       {"Insert from file",
        [&] {
          AnswerModal([&](QWidget* dialog) {
-           static_cast<QFileDialog*>(dialog)->selectFile(damaged);
-           static_cast<QDialog*>(dialog)->accept();
+           ChooseInDialog(dialog, damaged);
          });
          Trigger("InsertFromFileAction");
        }},
       {"Import from file",
        [&] {
          AnswerModal([&](QWidget* dialog) {
-           static_cast<QFileDialog*>(dialog)->selectFile(damaged);
-           static_cast<QDialog*>(dialog)->accept();
+           ChooseInDialog(dialog, damaged);
          });
          Trigger("ImportFrameAction");
        }},
