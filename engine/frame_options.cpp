@@ -146,16 +146,16 @@ void ResizeFrameCanvas(TGifFrame& frame, int width, int height) {
 }
 
 bool FitScreenToFrames(TGifDocument& document) {
-  // Frames at an offset need the screen to reach their right and bottom edges; the
-  // largest width and height alone would cut them off.
-  int right = 0, bottom = 0;
+  // The screen the file or the user set stays as it is; frames at an offset need it
+  // to reach their right and bottom edges, so it grows where one would not fit.
+  TGifHeader& header = document.ScreenHeader();
+  int right = header.ScreenWidth(), bottom = header.ScreenHeight();
   for (const auto& frame : document.FrameItems()) {
     right = std::max(right, frame->FrameLeft() + frame->FrameWidth());
     bottom = std::max(bottom, frame->FrameTop() + frame->FrameHeight());
   }
   right = std::min(right, 0xFFFF);
   bottom = std::min(bottom, 0xFFFF);
-  TGifHeader& header = document.ScreenHeader();
   if (right == header.ScreenWidth() && bottom == header.ScreenHeight()) return false;
   header.SetScreenSize(right, bottom);
   return true;

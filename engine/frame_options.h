@@ -49,6 +49,6 @@ void ApplyFrameOptions(TGifDocument& document, int index, const TFrameOptions& o
 // caller.
 void ResizeFrameCanvas(TGifFrame& frame, int width, int height);
 
-// The logical screen that holds every frame: the largest right and bottom edges.
-// True when the screen size changed.
+// The logical screen grown, where needed, to hold every frame's right and bottom
+// edges; it never shrinks. True when the screen size changed.
 bool FitScreenToFrames(TGifDocument& document);

@@ -225,8 +225,7 @@ void TGifPainter::PlayPasses() {
   loopSeen_ = false;
   int delay = IsAsync() ? 0 : 1;
   previousDisposal_ = DisposalKeep;
-  lastTime_ = clock_->NowMs();
-  lastWait_ = 0;
+  due_ = double(clock_->NowMs());
   const bool animate = options_ & PaintAnimate;
   while ((loopsLeft_ != 0 || (options_ & PaintLoopForever)) && !Ending()) {
     activeFrame_ = loopStart_;
@@ -271,6 +270,9 @@ bool TGifPainter::FrameReady() {
 void TGifPainter::WaitBeforeFrame(int delay) {
   frameWait_ = 0;
   if (delay < 1) {
+    // The first frame of an asynchronous painter: shown at once, and the time every
+    // later frame is due counts from here.
+    due_ = double(clock_->NowMs());
     std::this_thread::yield();
     return;
   }
@@ -283,19 +285,19 @@ void TGifPainter::WaitBeforeFrame(int delay) {
     // Held: until stopped, or for the longest delay when the caller's thread is ours.
     wait = IsAsync() ? -1 : int64_t(MaximumFrameDelay) * DelayUnitMs;
   } else {
-    // Half of the last frame's lateness comes off this wait.
-    int64_t overrun = (now - lastTime_ - lastWait_) / 2;
-    wait = std::llround(double(int64_t(delay) * DelayUnitMs - overrun) * 100.0 / speed_);
-    lastWait_ = wait;
+    // Each frame is due at the time the playing started plus the delays before it, so
+    // the time painting takes never adds up into a slower animation.
+    due_ += double(int64_t(delay) * DelayUnitMs) * 100.0 / speed_;
+    // After a stall (a busy window, a suspended machine) the pace starts afresh
+    // rather than racing through the frames it missed.
+    if (double(now) - due_ > MaximumLatenessMs) due_ = double(now);
+    wait = std::max<int64_t>(0, std::llround(due_ - double(now)));
   }
-  lastTime_ = now;
   frameWait_ = wait;
   if (IsAsync()) {
     if (wait > 0 || speed_ == 0) {
-      if (clock_->Wait(wake_, wait)) {
-        lastWait_ = 0;
-        lastTime_ = clock_->NowMs();
-      }
+      // Woken before its time: the frames that follow count from now.
+      if (clock_->Wait(wake_, wait)) due_ = double(clock_->NowMs());
     }
     return;
   }

@@ -31,6 +31,8 @@ inline constexpr int DelayUnitMs = 12;
 inline constexpr int DefaultFrameDelay = 10;
 inline constexpr int MinimumFrameDelay = 3;
 inline constexpr int MaximumFrameDelay = 1000;
+// A painter this late (milliseconds) gives up catching up and keeps its pace from now.
+inline constexpr int MaximumLatenessMs = 1000;
 
 // An auto-reset event: Set wakes one wait (or the next one), then clears itself.
 class TWakeEvent {
@@ -172,8 +174,8 @@ private:
   int loopStart_ = 0;
   bool loopSeen_ = false;
   int passes_ = 0;
-  int64_t lastTime_ = 0;
-  int64_t lastWait_ = 0;
+  // When the next frame is due, on the painter's clock (milliseconds).
+  double due_ = 0;
   int64_t frameWait_ = 0;
   int nextDelay_ = 0;
 

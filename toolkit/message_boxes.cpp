@@ -4,7 +4,11 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <QFileInfo>
+#include <new>
+
 #include "gif_errors.h"
+#include "picture_errors.h"
 
 namespace {
 // Plain text: file names may hold characters that look like markup.
@@ -82,10 +86,22 @@ void ShowInformation(QWidget* parent, const QString& text, const QString& title)
   ShowOk(parent, QMessageBox::Information, title, text);
 }
 
+QString UserErrorText(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
+    return QString::fromLatin1(MessageText::OutOfMemory);
+  // The readers add the library's own report after their fixed text: it names source
+  // files and functions a user can do nothing with.
+  if (auto* picture = dynamic_cast<const EPictureError*>(&error)) return QString::fromUtf8(picture->Text());
+  return QString::fromUtf8(error.what());
+}
+
+std::runtime_error ErrorAboutFile(const QString& path, const std::exception& error) {
+  return std::runtime_error((QFileInfo(path).fileName() + QStringLiteral(": ") + UserErrorText(error)).toStdString());
+}
+
 void ShowException(QWidget* parent, const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;
-  ShowOk(parent, QMessageBox::Critical, QString::fromLatin1(MessageText::ApplicationTitle),
-         QString::fromUtf8(error.what()));
+  ShowOk(parent, QMessageBox::Critical, QString::fromLatin1(MessageText::ApplicationTitle), UserErrorText(error));
 }
 
 void ShowException(QWidget* parent, std::exception_ptr error) {

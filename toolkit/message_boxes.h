@@ -5,6 +5,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "gif_types.h"
@@ -20,6 +21,7 @@ inline constexpr const char* ErrorTitle = "Error";
 inline constexpr const char* ErrorNoticeTitle = "Error!";
 inline constexpr const char* GifAborted = "GIF file aborted";
 inline constexpr const char* ApplicationTitle = "Tavrin Reelcraft";
+inline constexpr const char* OutOfMemory = "Out of memory";
 }  // namespace MessageText
 
 enum class TSaveAnswer { Yes, No, Cancel };
@@ -45,7 +47,15 @@ void ShowErrorNotice(QWidget* parent, const QString& text);
 // Any other title, information icon, OK ("Optimization complete." titled "OK!").
 void ShowInformation(QWidget* parent, const QString& text, const QString& title);
 
-// The default error display: the error's text under the application's title with
+// What an error says to a user: the fixed text of the engine's and the picture
+// readers' errors (a library's own words about its insides stay out), "Out of memory"
+// for an allocation that failed.
+QString UserErrorText(const std::exception& error);
+// The error with its text prefixed by the name of the file it is about
+// ("anim.gif: Premature end of data"); the text is UserErrorText's.
+std::runtime_error ErrorAboutFile(const QString& path, const std::exception& error);
+
+// The default error display: the error's text (UserErrorText) under the application's title with
 // an error icon. A silent abort (EAbort) shows nothing.
 void ShowException(QWidget* parent, const std::exception& error);
 void ShowException(QWidget* parent, std::exception_ptr error);

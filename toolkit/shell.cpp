@@ -4,12 +4,35 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <atomic>
 
 namespace {
+// Whether the desktop names a program for the file's type. Handing a file over
+// succeeds as soon as the opener starts, even when it then finds nothing to show it
+// with; asked first, the caller can show it another way.
+bool DesktopHasHandlerFor(const QUrl& url) {
+  const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (query.isEmpty()) return true;  // not a desktop that says: let the opener try
+  const QString type = QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+  QProcess process;
+  process.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+  if (!process.waitForFinished(3000)) {
+    process.kill();
+    process.waitForFinished(1000);
+    return true;
+  }
+  return !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
 class TDesktopShell : public TShell {
 public:
-  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+  bool OpenUrl(const QUrl& url) override {
+    if (url.isLocalFile() && !DesktopHasHandlerFor(url)) return false;
+    return QDesktopServices::openUrl(url);
+  }
 };
 
 TDesktopShell desktopShell;

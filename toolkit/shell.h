@@ -8,7 +8,8 @@
 class TShell {
 public:
   virtual ~TShell() = default;
-  // Opens the address with the desktop's handler; false when nothing took it.
+  // Opens the address with the desktop's handler; false when nothing took it (for a
+  // file: also when the desktop names no program for its type).
   virtual bool OpenUrl(const QUrl& url) = 0;
 };
 

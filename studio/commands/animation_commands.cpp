@@ -16,6 +16,7 @@
 #include "gif_optimizer.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "page_window.h"
 #include "palette_form.h"
 #include "shell.h"
 #include "studio_actions.h"
@@ -129,11 +130,11 @@ void TAnimationCommands::PreviewActionExecute() {
     if (!display) return;
     const QString path = previewFolder_->filePath("preview.gif");
     display->SaveToFile(NativePath(path));
-    ShellOpen(path);
+    ShowPage(DialogParent(), path);
     return;
   }
   if (session.Modified() && !session.ConfirmSaveChanges()) return;
-  ShellOpen(session.CurrentFileName);
+  ShowPage(DialogParent(), session.CurrentFileName);
 }
 
 void TAnimationCommands::PrintActionExecute() {

@@ -38,10 +38,59 @@ QFileDialog* NewFileDialog(QWidget* owner, const char* name) {
   return dialog;
 }
 
+void SetUpOpenFileDialog(QFileDialog& dialog, const QStringList& filters) {
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(filters);
+}
+
 QFileDialog* NewOpenFileDialog(QWidget* owner, const char* name, const QStringList& filters) {
   QFileDialog* dialog = NewFileDialog(owner, name);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilters(filters);
+  SetUpOpenFileDialog(*dialog, filters);
   return dialog;
+}
+
+TKeptFileDialog::TKeptFileDialog(QWidget* owner, const char* name, std::function<void(QFileDialog&)> setUp)
+    : owner_(owner), name_(name), setUp_(std::move(setUp)) {}
+
+TKeptFileDialog::~TKeptFileDialog() { delete dialog_.data(); }
+
+QFileDialog& TKeptFileDialog::Dialog() {
+  if (!dialog_) {
+    dialog_ = NewFileDialog(owner_, name_);
+    if (setUp_) setUp_(*dialog_);
+    if (!state_.isEmpty()) dialog_->restoreState(state_);
+    if (!filter_.isEmpty()) dialog_->selectNameFilter(filter_);
+    if (!folder_.isEmpty() && QDir(folder_).exists()) dialog_->setDirectory(folder_);
+    if (!fileName_.isEmpty()) dialog_->selectFile(fileName_);
+  }
+  return *dialog_;
+}
+
+QStringList TKeptFileDialog::Execute() {
+  QFileDialog& dialog = Dialog();
+  const QPointer<QFileDialog> shown(&dialog);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  // The owner may have gone meanwhile and taken the dialog along.
+  if (!shown) return {};
+  const QStringList files = accepted ? dialog.selectedFiles() : QStringList();
+  state_ = dialog.saveState();
+  filter_ = dialog.selectedNameFilter();
+  folder_ = dialog.directory().absolutePath();
+  fileName_.clear();
+  delete dialog_.data();
+  return files;
+}
+
+QString TKeptFileDialog::ChooseFile() {
+  const QStringList files = Execute();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+void TKeptFileDialog::SetPlace(const QString& folder, const QString& fileName) {
+  folder_ = folder;
+  fileName_ = fileName;
+  if (!dialog_) return;
+  if (!folder.isEmpty() && QDir(folder).exists()) dialog_->setDirectory(folder);
+  dialog_->selectFile(fileName);
 }

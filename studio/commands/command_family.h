@@ -3,7 +3,11 @@
 // changes nothing but the session and its own dialogs.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +49,39 @@ private:
 QFileDialog* NewFileDialog(QWidget* owner, const char* name);
 // The same, for choosing one existing file among these filters.
 QFileDialog* NewOpenFileDialog(QWidget* owner, const char* name, const QStringList& filters);
+void SetUpOpenFileDialog(QFileDialog& dialog, const QStringList& filters);
+
+// A file dialog that keeps its place between showings (folder, filter, history and
+// the file name to offer) but exists only while it is shown: a hidden dialog keeps
+// watching every folder it has listed, and a busy one (/tmp) then costs a good part
+// of a core for as long as the program runs.
+class TKeptFileDialog {
+public:
+  // `setUp` gives each new dialog its mode and filters.
+  TKeptFileDialog(QWidget* owner, const char* name, std::function<void(QFileDialog&)> setUp);
+  ~TKeptFileDialog();
+  TKeptFileDialog(const TKeptFileDialog&) = delete;
+  TKeptFileDialog& operator=(const TKeptFileDialog&) = delete;
+
+  // The dialog of the coming showing, made when first wanted (to set its title).
+  QFileDialog& Dialog();
+  // Shows the dialog: the chosen files, none when cancelled. It goes once closed.
+  QStringList Execute();
+  // The first chosen file, empty when cancelled.
+  QString ChooseFile();
+  // Where the next showing starts, and the file name it offers.
+  void SetPlace(const QString& folder, const QString& fileName);
+  // Whether a dialog exists right now (one is shown, or about to be).
+  bool Exists() const { return !dialog_.isNull(); }
+
+private:
+  QWidget* owner_;
+  const char* name_;
+  std::function<void(QFileDialog&)> setUp_;
+  QPointer<QFileDialog> dialog_;
+  QByteArray state_;
+  QString filter_, folder_, fileName_;
+};
 
 // Every family of the main window, in the order the window makes them. A new family
 // is one line here (command_families.cpp) and its own files.

@@ -42,25 +42,25 @@ TFileCommands::TFileCommands(const TCommandContext& context) : TCommandFamily(co
   connect(&Session(), &TStudioSession::OpenPathSuggested, this, &TFileCommands::SetOpenDialogFileName);
 }
 
-QFileDialog& TFileCommands::OpenGifDialog() {
-  if (!openGifDialog_) openGifDialog_ = NewOpenFileDialog(DialogParent(), "OpenGifDialog", OpenDialogFilters());
+TKeptFileDialog& TFileCommands::OpenGifDialog() {
+  if (!openGifDialog_)
+    openGifDialog_ = std::make_unique<TKeptFileDialog>(DialogParent(), "OpenGifDialog", [](QFileDialog& dialog) {
+      SetUpOpenFileDialog(dialog, OpenDialogFilters());
+    });
   return *openGifDialog_;
 }
 
 void TFileCommands::SetOpenDialogFileName(const QString& path) {
   QFileInfo info(path);
-  if (!info.dir().path().isEmpty() && info.dir().exists()) OpenGifDialog().setDirectory(info.dir());
-  OpenGifDialog().selectFile(info.fileName());
+  OpenGifDialog().SetPlace(info.dir().path().isEmpty() ? QString() : info.dir().absolutePath(), info.fileName());
 }
 
 void TFileCommands::OpenActionExecute() {
   TStudioSession& session = Session();
   session.SetPlaying(false);
-  if (OpenGifDialog().exec() != QDialog::Accepted || OpenGifDialog().selectedFiles().isEmpty()) return;
-  const QString path = OpenGifDialog().selectedFiles().first();
-  session.CurrentFileName = path;
-  session.OpenAnimationFile(path);
-  session.RememberRecentFile();
+  const QString path = OpenGifDialog().ChooseFile();
+  if (path.isEmpty()) return;
+  if (session.OpenAnimationFile(path)) session.RememberRecentFile();
 }
 
 void TFileCommands::ReopenCiurrentActionExecute() {
@@ -78,25 +78,27 @@ void TFileCommands::CloseActionExecute() {
   Session().CloseDocument();
 }
 
+// New and New blank ask about the open document first, and replace it only once the
+// new one is made: a cancelled dialog or a refused size leaves it as it was.
 void TFileCommands::NewProjActionExecute() {
   TStudioSession& session = Session();
-  if (!session.CloseDocument()) return;
+  if (!session.MayLeaveDocument()) return;
+  session.SetPlaying(false);
   TNewGIFForm& wizard = NewGIFForm();
   wizard.EngineDefaults = session.EngineDefaults;
   if (wizard.exec() != QDialog::Accepted || !wizard.NewImage()) return;
-  session.CurrentFileName.clear();
-  session.CloseDocument();
   auto document = session.NewDocument();
   document->Assign(wizard.NewImage());
-  session.Document = std::move(document);
-  session.AttachDocument();
+  session.CurrentFileName.clear();
+  session.TakeDocument(std::move(document));
   session.SetTitle(QString(StudioText::TitlePrefix) + StudioText::NewGif);
   session.MarkModified();
 }
 
 void TFileCommands::NewBlankActionExecute() {
   TStudioSession& session = Session();
-  if (!session.CloseDocument()) return;
+  if (!session.MayLeaveDocument()) return;
+  session.SetPlaying(false);
   TCreateGIFForm& dialog = CreateGIFForm();
   if (dialog.exec() != QDialog::Accepted) return;
   const int count = dialog.FrameCount();
@@ -110,15 +112,12 @@ void TFileCommands::NewBlankActionExecute() {
     throw std::runtime_error("Invalid image dimensions");
   if (uint64_t(count) * uint64_t(width) * uint64_t(height) > session.EngineDefaults.MaxDocumentPixels)
     throw std::runtime_error(GifText::PixelBudgetExceeded);
-  session.CloseDocument();
-  session.CurrentFileName.clear();
   auto document = session.NewDocument();
-  session.SetTitle(StudioText::BlankTitle);
-  session.SetStatusText(1, QString());
   TBitmap blank(width, height, 8);
   blank.SetPalette(TPalette{TRGB{255, 255, 255}, TRGB{0, 0, 0}});
   for (int i = 0; i < count; ++i) document->AppendFrame(blank);
-  session.Document = std::move(document);
-  session.AttachDocument();
+  session.CurrentFileName.clear();
+  session.TakeDocument(std::move(document));
+  session.SetTitle(StudioText::BlankTitle);
   session.MarkModified();
 }

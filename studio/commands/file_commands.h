@@ -21,9 +21,9 @@ public:
   void CloseActionExecute();
 
   void SetOpenDialogFileName(const QString& path);
-  // Made on first use (it keeps its folder and filter between showings).
-  QFileDialog& OpenGifDialog();
+  // It keeps its folder and filter between showings.
+  TKeptFileDialog& OpenGifDialog();
 
 private:
-  QFileDialog* openGifDialog_ = nullptr;
+  std::unique_ptr<TKeptFileDialog> openGifDialog_;
 };

@@ -42,15 +42,15 @@ TFrameCommands::TFrameCommands(const TCommandContext& context) : TCommandFamily(
   OnCommand("ReverseAction", [this] { ReverseActionExecute(); });
 }
 
-QFileDialog& TFrameCommands::ImportDialog1() {
-  if (!importDialog1_) importDialog1_ = NewOpenFileDialog(DialogParent(), "ImportDialog1", ImportDialogFilters());
+TKeptFileDialog& TFrameCommands::ImportDialog1() {
+  if (!importDialog1_)
+    importDialog1_ = std::make_unique<TKeptFileDialog>(DialogParent(), "ImportDialog1", [](QFileDialog& dialog) {
+      SetUpOpenFileDialog(dialog, ImportDialogFilters());
+    });
   return *importDialog1_;
 }
 
-QString TFrameCommands::ChooseImportFile() {
-  if (ImportDialog1().exec() != QDialog::Accepted || ImportDialog1().selectedFiles().isEmpty()) return {};
-  return ImportDialog1().selectedFiles().first();
-}
+QString TFrameCommands::ChooseImportFile() { return ImportDialog1().ChooseFile(); }
 
 void TFrameCommands::InsertPicture(const TBitmap& picture) {
   TStudioSession& session = Session();
@@ -73,21 +73,15 @@ void TFrameCommands::AddFrameActionExecute() {
 void TFrameCommands::InsertActionExecute() {
   const QString file = ChooseImportFile();
   if (file.isEmpty()) return;
-  TStudioSession& session = Session();
-  InsertPicture(BlankFrameBitmap());
-  session.ReplaceDisplayCopy();
-  session.ImportIntoFrame(file);
-  session.RefreshFrameLists();
-  session.MarkModified();
+  Session().ImportPictureFile(file, TStudioSession::TImportPlace::NewFrameHere);
 }
 
 void TFrameCommands::ImportFrameActionExecute() {
   const QString file = ChooseImportFile();
   if (file.isEmpty()) return;
   TStudioSession& session = Session();
-  session.ImportIntoFrame(file);
+  session.ImportPictureFile(file, TStudioSession::TImportPlace::SelectedFrame);
   session.RequantizeFrames();
-  session.MarkModified();
 }
 
 void TFrameCommands::InsertCopySelectedActionExecute() {

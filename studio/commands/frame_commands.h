@@ -28,11 +28,11 @@ public:
   void MoveDownActionExecute();
   void ReverseActionExecute();
 
-  // Made on first use (it keeps its folder and filter between showings).
-  QFileDialog& ImportDialog1();
+  // It keeps its folder and filter between showings.
+  TKeptFileDialog& ImportDialog1();
 
 private:
-  QFileDialog* importDialog1_ = nullptr;
+  std::unique_ptr<TKeptFileDialog> importDialog1_;
   // The import dialog's choice; empty when cancelled.
   QString ChooseImportFile();
   // Inserts a frame made from the picture at the selected position.

@@ -1,5 +1,6 @@
 #include "help_commands.h"
 
+#include "page_window.h"
 #include "program_folder.h"
 #include "shell.h"
 #include "small_forms.h"
@@ -8,7 +9,7 @@
 
 THelpCommands::THelpCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("HelpCommands");
-  OnCommand("HowToUseAction", [] { ShellOpen(ProgramFolder() + "/" + StudioText::HelpPage); });
+  OnCommand("HowToUseAction", [this] { ShowPage(DialogParent(), ProgramFolder() + "/" + StudioText::HelpPage); });
   OnCommand("HomePageAction", [] { OpenHomePage(); });
   OnCommand("MailToUsAction", [] { OpenSupportMail(); });
   OnCommand("AboutAction", [] { AboutForm().exec(); });

@@ -90,9 +90,11 @@ void TOptimizeDialogCommands::ReduceColorsActionExecute() {
       AssignKeepingEvents(*session.Document, reduced);
       SetReduceChoices(*session.Document, choices);
       session.Document->ConversionDither = choices.Dither;
-      session.ReplaceDisplayCopy();
-      // The one palette goes only into the copy that is saved.
-      if (choices.OnePalette) BuildGlobalColorMap(*session.DisplayCopy());
+      // The one palette goes only into the copy that is shown and saved, each time
+      // it is made.
+      TOutputChoices output = session.OutputChoices();
+      output.OnePalette = choices.OnePalette;
+      session.SetOutputChoices(output);
       session.RefreshFrameLists();
       session.ShowCurrentFrame();
     } catch (const std::exception&) {
@@ -113,9 +115,11 @@ void TOptimizeDialogCommands::OptimizeGlobalColorsActionExecute() {
   if (dialog.exec() == QDialog::Accepted && dialog.EnsureGlobalColors()) {
     TWaitCursor wait;
     MergeGlobalColors(*session.Document, dialog.Depth());
-    session.ReplaceDisplayCopy();
-    // Unused entries dropped and every map merged: in the saved copy only.
-    CompactGlobalColorMap(*session.DisplayCopy());
+    // Unused entries dropped and every map merged: in the copy that is shown and
+    // saved only, each time it is made.
+    TOutputChoices output = session.OutputChoices();
+    output.CompactColorMap = true;
+    session.SetOutputChoices(output);
     session.ShowCurrentFrame();
   }
   session.MarkModified();

@@ -17,17 +17,19 @@
 #include "studio_texts.h"
 
 namespace {
-QFileDialog* MakeSaveDialog(QWidget* owner, const char* name, const char* suffix,
-                            const std::vector<std::pair<const char*, const char*>>& filters) {
-  QFileDialog* dialog = NewFileDialog(owner, name);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDefaultSuffix(suffix);
+std::unique_ptr<TKeptFileDialog> MakeSaveDialog(QWidget* owner, const char* name, const char* suffix,
+                                               const std::vector<std::pair<const char*, const char*>>& filters,
+                                               bool confirmOverwrite = true) {
   QStringList list;
   for (const auto& [description, patterns] : filters)
     list << QString("%1 (%2)").arg(description, QString(patterns).replace(';', ' '));
-  dialog->setNameFilters(list);
-  return dialog;
+  return std::make_unique<TKeptFileDialog>(owner, name, [suffix, list, confirmOverwrite](QFileDialog& dialog) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setNameFilters(list);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  });
 }
 
 std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -64,7 +66,7 @@ TSaveCommands::TSaveCommands(const TCommandContext& context) : TCommandFamily(co
   };
 }
 
-QFileDialog& TSaveCommands::SaveGif() {
+TKeptFileDialog& TSaveCommands::SaveGif() {
   if (!saveGif_)
     saveGif_ = MakeSaveDialog(DialogParent(), "SaveGif", "gif",
                               {{"Gif files (*.GIF)", "*.gif"},
@@ -75,15 +77,15 @@ QFileDialog& TSaveCommands::SaveGif() {
   return *saveGif_;
 }
 
-QFileDialog& TSaveCommands::ExportDialog1() {
+TKeptFileDialog& TSaveCommands::ExportDialog1() {
   if (!exportDialog1_) {
+    // Export to file asks about an existing file itself.
     exportDialog1_ = MakeSaveDialog(DialogParent(), "ExportDialog1", "bmp",
                                     {{"BMP Files", "*.bmp"},
                                      {"GIF Files", "*.gif"},
                                      {"JPG and JPEG Files", "*.jpg;*.jpeg"},
-                                     {"PNG Files", "*.png"}});
-    // Export to file asks about an existing file itself.
-    exportDialog1_->setOption(QFileDialog::DontConfirmOverwrite);
+                                     {"PNG Files", "*.png"}},
+                                    false);
   }
   return *exportDialog1_;
 }
@@ -100,8 +102,9 @@ TBitmap TSaveCommands::SelectedFrameBitmap() const {
 
 bool TSaveCommands::SaveActionExecute() {
   if (Session().CurrentFileName.isEmpty() || UpperExtension(Session().CurrentFileName) == ".PCX") {
-    if (SaveGif().exec() != QDialog::Accepted || SaveGif().selectedFiles().isEmpty()) return false;
-    Session().CurrentFileName = SaveGif().selectedFiles().first();
+    const QString chosen = SaveGif().ChooseFile();
+    if (chosen.isEmpty()) return false;
+    Session().CurrentFileName = chosen;
   }
   if (!WriteCurrentFile()) return false;
   Session().SetModified(false);
@@ -155,11 +158,11 @@ bool TSaveCommands::WriteCurrentFile() {
 bool TSaveCommands::SaveAsActionExecute() {
   if (!Session().CurrentFileName.isEmpty()) {
     QFileInfo info(Session().CurrentFileName);
-    if (info.dir().exists()) SaveGif().setDirectory(info.dir());
-    SaveGif().selectFile(info.fileName());
+    SaveGif().SetPlace(info.dir().exists() ? info.dir().absolutePath() : QString(), info.fileName());
   }
-  if (SaveGif().exec() != QDialog::Accepted || SaveGif().selectedFiles().isEmpty()) return false;
-  Session().CurrentFileName = SaveGif().selectedFiles().first();
+  const QString chosen = SaveGif().ChooseFile();
+  if (chosen.isEmpty()) return false;
+  Session().CurrentFileName = chosen;
   Session().SetTitleFile(Session().CurrentFileName);
   return SaveActionExecute();
 }
@@ -167,9 +170,9 @@ bool TSaveCommands::SaveAsActionExecute() {
 void TSaveCommands::ExportFrameActionExecute() {
   TBitmap bitmap = SelectedFrameBitmap();
   // The dialog is shared by both export commands; its title says which one runs.
-  ExportDialog1().setWindowTitle("Export frame to file");
-  if (ExportDialog1().exec() != QDialog::Accepted || ExportDialog1().selectedFiles().isEmpty()) return;
-  const QString name = ExportDialog1().selectedFiles().first();
+  ExportDialog1().Dialog().setWindowTitle("Export frame to file");
+  const QString name = ExportDialog1().ChooseFile();
+  if (name.isEmpty()) return;
   if (QFileInfo::exists(name) && !AskOverwrite(DialogParent(), name)) return;
   const QString extension = UpperExtension(name);
   if (extension == ".GIF")
@@ -184,9 +187,9 @@ void TSaveCommands::ExportFrameActionExecute() {
 
 void TSaveCommands::ExportAllFramesActionExecute() {
   if (!Session().Document) return;
-  ExportDialog1().setWindowTitle("Export all frames");
-  if (ExportDialog1().exec() != QDialog::Accepted || ExportDialog1().selectedFiles().isEmpty()) return;
-  const QString chosen = ExportDialog1().selectedFiles().first();
+  ExportDialog1().Dialog().setWindowTitle("Export all frames");
+  const QString chosen = ExportDialog1().ChooseFile();
+  if (chosen.isEmpty()) return;
   QFileInfo info(chosen);
   const QString stem = info.suffix().isEmpty() ? chosen : chosen.left(chosen.size() - info.suffix().size() - 1);
   const QString extension = UpperExtension(chosen);

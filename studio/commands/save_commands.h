@@ -26,13 +26,13 @@ public:
   void ExportFrameActionExecute();
   void ExportAllFramesActionExecute();
 
-  // Made on first use (each keeps its folder and filter between showings).
-  QFileDialog& SaveGif();
-  QFileDialog& ExportDialog1();
+  // Each keeps its folder and filter between showings.
+  TKeptFileDialog& SaveGif();
+  TKeptFileDialog& ExportDialog1();
 
 private:
-  QFileDialog* saveGif_ = nullptr;
-  QFileDialog* exportDialog1_ = nullptr;
+  std::unique_ptr<TKeptFileDialog> saveGif_;
+  std::unique_ptr<TKeptFileDialog> exportDialog1_;
   bool WriteCurrentFile();
   TBitmap SelectedFrameBitmap() const;
 };

@@ -4,9 +4,11 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "dialog_parts.h"
+#include "gif_errors.h"
 #include "message_boxes.h"
 
 TMagicOptimizeForm::TMagicOptimizeForm(QWidget* parent) : QDialog(parent) {
@@ -59,39 +61,123 @@ void TMagicOptimizeForm::ResetLabels() {
   ReductionLabel->setText("Reduction");
 }
 
-void TMagicOptimizeForm::RunEstimate() {
+TMagicOptimizeForm::~TMagicOptimizeForm() { StopEstimate(); }
+
+void TMagicOptimizeForm::StopEstimate() {
+  if (cancel_) *cancel_ = true;
+  if (worker_.joinable()) worker_.join();
+  cancel_.reset();
+}
+
+void TMagicOptimizeForm::StartEstimate() {
+  if (worker_.joinable()) return;
   estimate_ = TMagicEstimate{};
-  if (!document_) return;
-  {
-    TWaitCursor wait;
-    try {
-      estimate_ = EstimateMagicOptimize(*document_, TestSettings, Progress);
-    } catch (const std::exception& error) {
-      // The current file itself cannot be written (an animation without frames).
-      ShowException(this, error);
-      return;
-    }
-  }
-  SizeLabel->setText(QString("Size: %1").arg(estimate_.Before));
-  if (!estimate_.Error.empty()) {
-    ShowErrorNotice(this, QString("The optimized copy could not be made, so nothing will be changed:\n%1")
-                              .arg(QString::fromStdString(estimate_.Error)));
+  estimated_ = false;
+  if (!document_) {
+    estimated_ = true;
+    emit EstimateEnded();
     return;
   }
-  OptimizedLabel->setText(QString("Optimized: %1").arg(estimate_.After));
-  ReductionLabel->setText(QString("%1%").arg(estimate_.SavingPercent()));
+  // Frames share their pixels with the copy until one of them is written: taking it
+  // costs little, and the thread never touches what the window shows.
+  auto copy = std::make_shared<TGifDocument>(document_->Settings());
+  copy->Assign(document_);
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  cancel_ = cancel;
+  // Every step of the estimate reports often; a cancelled one ends at the next report.
+  // The window's progress shows on its own thread.
+  QPointer<TMagicOptimizeForm> self(this);
+  const TProgressEvent forward = Progress;
+  auto lastPercent = std::make_shared<int>(-1);
+  TProgressEvent progress = [cancel, self, forward, lastPercent](TPersistent* sender, TProgressStage stage,
+                                                                 int percent, bool redraw, const TRect& rect,
+                                                                 const std::string& message) {
+    if (*cancel) throw EAbort();
+    if (!forward || (stage == ProgressRunning && percent == *lastPercent)) return;
+    *lastPercent = percent;
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, cancel, forward, sender, stage, percent, redraw, rect, message] {
+          if (self && !*cancel) forward(sender, stage, percent, redraw, rect, message);
+        },
+        Qt::QueuedConnection);
+  };
+  copy->OnProgress = progress;
+  const TEngineSettings settings = TestSettings;
+  setCursor(Qt::BusyCursor);
+  worker_ = std::thread([this, copy, settings, progress, cancel] {
+    TMagicEstimate estimate;
+    std::exception_ptr error;
+    try {
+      estimate = EstimateMagicOptimize(*copy, settings, progress);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (*cancel) return;
+    // Back on the window's thread; a stop waits for this thread first, so the form is
+    // still there when the call is posted.
+    QMetaObject::invokeMethod(
+        this, [this, estimate, error, cancel] { if (!*cancel) EstimateDone(estimate, error); },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMagicOptimizeForm::EstimateDone(const TMagicEstimate& estimate, std::exception_ptr error) {
+  if (worker_.joinable()) worker_.join();
+  cancel_.reset();
+  unsetCursor();
+  estimated_ = true;
+  estimate_ = estimate;
+  const bool acceptNow = acceptWhenDone_;
+  acceptWhenDone_ = false;
+  if (error) {
+    // The current file itself cannot be written (an animation without frames).
+    estimate_ = TMagicEstimate{};
+    ShowException(this, error);
+  } else {
+    SizeLabel->setText(QString("Size: %1").arg(estimate_.Before));
+    if (!estimate_.Error.empty()) {
+      ShowErrorNotice(this, QString("The optimized copy could not be made, so nothing will be changed:\n%1")
+                                .arg(QString::fromStdString(estimate_.Error)));
+    } else {
+      OptimizedLabel->setText(QString("Optimized: %1").arg(estimate_.After));
+      ReductionLabel->setText(QString("%1%").arg(estimate_.SavingPercent()));
+    }
+  }
+  emit EstimateEnded();
+  if (acceptNow) accept();
 }
 
 int TMagicOptimizeForm::exec() {
   ResetLabels();
+  StopEstimate();
   estimate_ = TMagicEstimate{};
+  estimated_ = false;
+  acceptWhenDone_ = false;
   CentreOnOwner(*this);
   // The estimate runs once the dialog is up, so its labels fill in where they are seen.
-  QTimer::singleShot(0, this, [this] { RunEstimate(); });
-  return QDialog::exec();
+  QTimer::singleShot(0, this, [this] { StartEstimate(); });
+  const int result = QDialog::exec();
+  StopEstimate();
+  unsetCursor();
+  return result;
+}
+
+void TMagicOptimizeForm::reject() {
+  // Answered at once: the estimate stops at its next step, its copy with it.
+  acceptWhenDone_ = false;
+  StopEstimate();
+  unsetCursor();
+  QDialog::reject();
 }
 
 void TMagicOptimizeForm::BitBtn1Click() {
-  RunEstimate();
-  accept();
+  // The estimate in the labels is the one applied; one still running is waited for.
+  if (estimated_) {
+    accept();
+    return;
+  }
+  acceptWhenDone_ = true;
+  StartEstimate();
+  if (estimated_) accept();
 }

@@ -12,6 +12,7 @@
 
 #include "browser_texts.h"
 #include "frame_list_edits.h"
+#include "gif_errors.h"
 #include "gif_stream.h"
 #include "message_boxes.h"
 #include "picture_reader.h"
@@ -72,9 +73,9 @@ TExplorerPanel::TExplorerPanel(TStudioSession& session, QWidget* window)
     : QObject(window), session_(session), window_(window) {
   tab_ = new TExplorerTab(window);
   tab_->DocumentOpen = [this] { return session_.Document != nullptr; };
-  ImportIntoFrame = [this](const TExplorerPicture& picture) {
+  ImportIntoFrame = [this](const TExplorerPicture& picture, TStudioSession::TImportPlace place) {
     const TPictureFile file(picture);
-    session_.ImportIntoFrame(file.Path());
+    session_.ImportPictureFile(file.Path(), place, picture.Name);
   };
   connect(tab_, &TExplorerTab::OpenRequested, this, &TExplorerPanel::OpenPicture);
   connect(tab_, &TExplorerTab::InsertRequested, this, &TExplorerPanel::InsertPicture);
@@ -122,24 +123,27 @@ void TExplorerPanel::OpenPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!picture.InMemory()) {
       session_.SuggestOpenPath(picture.Path);
-      session_.CurrentFileName = picture.Path;
-      session_.OpenAnimationFile(picture.Path);
-      if (session_.Document) session_.RememberRecentFile();
+      if (!session_.OpenAnimationFile(picture.Path)) return;
+      session_.RememberRecentFile();
     } else {
       // An archive entry (or a file no path can name) becomes a document without a
       // file: saving it asks where.
       // Read before the open document goes, so a damaged picture leaves it as it was.
       std::unique_ptr<TGifDocument> document = session_.NewDocument();
-      if (Extension(picture.Name) == "gif")
-        LoadGif(*document, picture);
-      else
-        document->AssignBitmap(ReadOtherPicture(picture));
-      if (!session_.CloseDocument()) return;
+      try {
+        if (Extension(picture.Name) == "gif")
+          LoadGif(*document, picture);
+        else
+          document->AssignBitmap(ReadOtherPicture(picture));
+      } catch (const EAbort&) {
+        throw;
+      } catch (const std::exception& error) {
+        throw ErrorAboutFile(picture.Name, error);
+      }
+      if (!session_.MayLeaveDocument()) return;
       session_.CurrentFileName.clear();
-      session_.Document = std::move(document);
+      session_.TakeDocument(std::move(document));
       session_.SetTitleFile(picture.Name);
-      session_.SetStatusText(1, QString());
-      session_.AttachDocument();
       session_.MarkModified();
       session_.RequantizeFrames();
     }
@@ -150,34 +154,22 @@ void TExplorerPanel::OpenPicture(const TExplorerPicture& picture) {
 void TExplorerPanel::InsertPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
-    TGifDocument& document = *session_.Document;
-    // A blank frame at the selected position, which the import then fills.
-    session_.SelectedFrame = InsertFrame(document, session_.SelectedFrame, BlankFrameBitmap());
-    session_.ReplaceDisplayCopy();
-    ImportIntoFrame(picture);
-    session_.RefreshFrameLists();
-    session_.MarkModified();
+    // A new frame at the selected position, made once the picture is read.
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameHere);
   });
 }
 
 void TExplorerPanel::ImportPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
-    ImportIntoFrame(picture);
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::SelectedFrame);
     session_.RequantizeFrames();
-    session_.MarkModified();
   });
 }
 
 void TExplorerPanel::AddPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
-    TGifDocument& document = *session_.Document;
-    document.AppendFrame(BlankFrameBitmap());
-    session_.ReplaceDisplayCopy();
-    session_.SelectedFrame = document.FrameItems().ItemCount() - 1;
-    ImportIntoFrame(picture);
-    session_.RefreshFrameLists();
-    session_.MarkModified();
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameAtEnd);
   });
 }

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "explorer_tab.h"
+#include "studio_session.h"
 
 class QLabel;
-class TStudioSession;
 
 class TExplorerPanel : public QObject {
   Q_OBJECT
@@ -25,10 +25,9 @@ public:
   // ClientPageControlChange: the preview shows while the explorer's tab is active.
   void PageChanged(bool explorerActive);
 
-  // The import into the selected frame that insert, import and add finish with: the
-  // session's ImportIntoFrame, given the picture's file (bytes go through a private
-  // temporary file).
-  std::function<void(const TExplorerPicture& picture)> ImportIntoFrame;
+  // The import that insert, import and add are: the session's ImportPictureFile, given
+  // the picture's file (bytes go through a private temporary file).
+  std::function<void(const TExplorerPicture& picture, TStudioSession::TImportPlace place)> ImportIntoFrame;
 
   void OpenPicture(const TExplorerPicture& picture);
   void InsertPicture(const TExplorerPicture& picture);

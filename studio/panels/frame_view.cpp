@@ -388,6 +388,11 @@ void TFrameView::RefreshFrameLists() {
 void TFrameView::ClearViews() {
   ImagePicker->clear();
   ImagePicker->ForgetThumbnails();
+  // The frame's figures belong to the document that went.
+  for (QLabel* panel : FrameStatusPanels) panel->clear();
+  filling_ = true;
+  FrameList->clear();
+  filling_ = false;
   FrameImage->hide();
   FrameRectShape->hide();
 }

@@ -1,11 +1,15 @@
 #include "studio_session.h"
 
 #include <QFile>
+#include <optional>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+#include <cmath>
 
 #include "frame_list_edits.h"
 #include "frame_requantize.h"
+#include "color_map_tools.h"
 #include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "gif_painter.h"
@@ -16,6 +20,11 @@
 
 namespace {
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The painter's speed for the Speed option: the option is a percentage of the file's
+// own timing (GIF89a delays are hundredths of a second), while the painter's delay
+// unit lasts DelayUnitMs at its speed 100.
+int PainterSpeed(int percent) { return int(std::lround(percent * DelayUnitMs / 10.0)); }
 }  // namespace
 
 QImage ShownFramePicture(TGifFrame& frame) {
@@ -60,13 +69,14 @@ void TStudioSession::SetPlayOptions(const TPlayOptions& options) {
 void TStudioSession::ApplyPaintOptions() {
   if (!displayCopy_) return;
   displayCopy_->DiscardScreenBitmap();
-  displayCopy_->PlaybackSpeed = playOptions_.Speed;
+  displayCopy_->PlaybackSpeed = PainterSpeed(playOptions_.Speed);
   displayCopy_->SetPaintOptions(PlayPaintOptions());
 }
 
 void TStudioSession::SetPlaying(bool playing) {
   if (playing) {
     playing_ = true;
+    ++playRun_;
     ApplyPaintOptions();
     emit PlayingChanged(true);
     return;
@@ -85,6 +95,11 @@ void TStudioSession::SetPlaying(bool playing) {
   ShowCurrentFrame();
 }
 
+void TStudioSession::SetOutputChoices(const TOutputChoices& choices) {
+  outputChoices_ = choices;
+  ReplaceDisplayCopy();
+}
+
 void TStudioSession::ReplaceDisplayCopy() {
   if (!Document) return;
   // The old copy goes first, so a long animation is not held three times over.
@@ -95,9 +110,19 @@ void TStudioSession::ReplaceDisplayCopy() {
   }
   auto copy = std::make_unique<TGifDocument>(Document->Settings());
   copy->Assign(Document.get());
+  std::exception_ptr failed;
+  try {
+    if (outputChoices_.OnePalette) BuildGlobalColorMap(*copy);
+    if (outputChoices_.CompactColorMap) CompactGlobalColorMap(*copy);
+  } catch (...) {
+    // The views still get a copy, the document's own; the error passes on.
+    failed = std::current_exception();
+    copy->Assign(Document.get());
+  }
   WireDisplayCopy(*copy);
   displayCopy_ = std::move(copy);
   emit DisplayCopyChanged(displayCopy_.get());
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TStudioSession::WireDisplayCopy(TGifDocument& copy) {
@@ -110,8 +135,17 @@ void TStudioSession::WireDisplayCopy(TGifDocument& copy) {
     emit PainterFrame(painter.ActiveFrame(), count, ended || painter.ActiveFrame() < 0);
   };
   copy.OnFramePaint = [report](TGifPainter& painter) { report(painter, false); };
-  copy.OnPlayEnd = [report](TGifPainter& painter) { report(painter, true); };
-  copy.PlaybackSpeed = playOptions_.Speed;
+  copy.OnPlayEnd = [this, report](TGifPainter& painter) {
+    report(painter, true);
+    // A pass that ran out by itself (no looping) ends the playing; the painter is
+    // still finishing here, so the stop comes once it has.
+    if (!playing_ || painter.Ending()) return;
+    QTimer::singleShot(0, this, [this, run = playRun_] {
+      // Not when Stop and Play were chosen again meanwhile.
+      if (run == playRun_) PlayEnded();
+    });
+  };
+  copy.PlaybackSpeed = PainterSpeed(playOptions_.Speed);
   copy.SetPaintOptions(PlayPaintOptions());
   if (synchronizer_) copy.SetSynchronizer(synchronizer_);
 }
@@ -127,8 +161,20 @@ bool TStudioSession::ConfirmSaveChanges() {
   return false;
 }
 
+void TStudioSession::PlayEnded() {
+  if (playing_) SetPlaying(false);
+}
+
 bool TStudioSession::CloseDocument() {
-  if (Modified() && !ConfirmSaveChanges()) return false;
+  if (!MayLeaveDocument()) return false;
+  DropDocument();
+  // Nothing shown names the document that went.
+  SetTitle(StudioText::AppTitle);
+  SetStatusText(1, QString());
+  return true;
+}
+
+void TStudioSession::DropDocument() {
   SetPlaying(false);
   SetModified(false);
   if (displayCopy_) {
@@ -137,11 +183,19 @@ bool TStudioSession::CloseDocument() {
     displayCopy_.reset();
   }
   Document.reset();
+  outputChoices_ = {};
   emit DocumentClosed();
-  return true;
 }
 
-void TStudioSession::AttachDocument() {
+void TStudioSession::TakeDocument(std::unique_ptr<TGifDocument> document) {
+  DropDocument();
+  Document = std::move(document);
+  AttachDocument();
+}
+
+void TStudioSession::AttachDocument() { AttachDocument(TOutputChoices{}); }
+
+void TStudioSession::AttachDocument(const TOutputChoices& choices) {
   TGifDocument& document = *Document;
   document.OnWarningMessage = [this](TPersistent*, WarningSeverity severity, const std::string& message) {
     if (ReportWarning) ReportWarning(severity, message);
@@ -155,6 +209,7 @@ void TStudioSession::AttachDocument() {
   EngineDefaults.DefaultReductionBits = 8;
   document.BackdropColor = clWindow;
   SetStatusText(1, QString());
+  outputChoices_ = choices;
   ReplaceDisplayCopy();
   SelectedFrame = 0;
   emit DocumentAttached();
@@ -162,15 +217,75 @@ void TStudioSession::AttachDocument() {
   ShowCurrentFrame();
 }
 
-void TStudioSession::OpenAnimationFile(const QString& chosen) {
-  if (!CloseDocument()) return;
-  CurrentFileName = chosen;
+bool TStudioSession::OpenAnimationFile(const QString& chosen) {
+  // A missing file changes nothing, and says so.
+  if (!QFileInfo::exists(chosen))
+    throw std::runtime_error(QString("%1: %2").arg(chosen, StudioText::FileNotExists).toStdString());
+  if (!MayLeaveDocument()) return false;
+  SetPlaying(false);
+  // What is open stays aside while the file is read, and comes back unless it opens.
+  TAsideDocument aside = SetDocumentAside();
   QString path = chosen;
-  if (QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
-    path = ConvertVideo(path);
-    if (path.isEmpty()) return;
+  try {
+    CurrentFileName = chosen;
+    if (QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
+      path = ConvertVideo(path);
+      if (path.isEmpty()) {
+        RestoreDocument(std::move(aside));
+        return false;
+      }
+    }
+    ReadAnimationFile(path);
+    SetTitleFile(path);
+  } catch (const std::exception& error) {
+    RestoreDocument(std::move(aside));
+    if (dynamic_cast<const EAbort*>(&error)) throw;
+    throw ErrorAboutFile(path, error);
   }
-  if (!QFileInfo::exists(path)) return;
+  aside.Document.reset();
+  SetStatusText(1, QString());
+  AttachDocument();
+  // The frame view shows the attached document from here on.
+  firstFrameShown_ = false;
+  SetModified(false);
+  RequantizeFrames();
+  return true;
+}
+
+TStudioSession::TAsideDocument TStudioSession::SetDocumentAside() {
+  TAsideDocument aside;
+  aside.FileName = CurrentFileName;
+  aside.Title = title_;
+  aside.SelectedFrame = SelectedFrame;
+  aside.Modified = Modified();
+  aside.Choices = outputChoices_;
+  if (displayCopy_) {
+    emit DisplayCopyChanged(nullptr);
+    displayCopy_->StopAllPainters();
+    displayCopy_.reset();
+  }
+  aside.Document = std::move(Document);
+  SetModified(false);
+  // The views show no document meanwhile, and no command can act on one.
+  emit DocumentClosed();
+  return aside;
+}
+
+void TStudioSession::RestoreDocument(TAsideDocument aside) {
+  Document.reset();
+  CurrentFileName = aside.FileName;
+  SetTitle(aside.Title.isEmpty() ? QString(StudioText::AppTitle) : aside.Title);
+  if (!aside.Document) {
+    SetStatusText(1, QString());
+    return;
+  }
+  Document = std::move(aside.Document);
+  AttachDocument(aside.Choices);
+  SelectFrame(aside.SelectedFrame);
+  SetModified(aside.Modified);
+}
+
+void TStudioSession::ReadAnimationFile(const QString& path) {
   Document = NewDocument();
   // The reader's progress reaches the status bar while the file loads; the reader
   // reports after every frame it has read, so frame 1 goes on show as soon as it is
@@ -184,33 +299,22 @@ void TStudioSession::OpenAnimationFile(const QString& chosen) {
   // ends otherwise takes it away again.
   struct TFirstFrameEnd {
     TStudioSession& session;
+    bool opened = false;
     ~TFirstFrameEnd() {
       session.firstFrameAwaited_ = false;
-      if (session.firstFrameShown_) emit session.FirstFrameRead(QImage());
-      session.firstFrameShown_ = false;
+      if (session.firstFrameShown_ && !opened) emit session.FirstFrameRead(QImage());
+      if (!opened) session.firstFrameShown_ = false;
     }
   } firstFrameEnd{*this};
-  try {
-    if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
-      firstFrameAwaited_ = true;
-      Document->LoadFromFile(NativePath(path));
-      firstFrameAwaited_ = false;
-    } else {
-      TBitmap picture = ReadPictureFile(NativePath(path));
-      Document->AssignBitmap(picture);
-    }
-  } catch (const EGifError& error) {
-    FailOpening(path, error);
-  } catch (const EPictureError& error) {
-    FailOpening(path, error);
+  if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+    firstFrameAwaited_ = true;
+    Document->LoadFromFile(NativePath(path));
+    firstFrameAwaited_ = false;
+  } else {
+    TBitmap picture = ReadPictureFile(NativePath(path));
+    Document->AssignBitmap(picture);
   }
-  SetTitleFile(path);
-  SetStatusText(1, QString());
-  AttachDocument();
-  // The frame view shows the attached document from here on.
-  firstFrameShown_ = false;
-  SetModified(false);
-  RequantizeFrames();
+  firstFrameEnd.opened = true;
 }
 
 void TStudioSession::ShowFirstFrameRead() {
@@ -238,7 +342,25 @@ void TStudioSession::ShowFirstFrameRead() {
   emit FirstFrameRead(picture);
 }
 
-void TStudioSession::ImportIntoFrame(const QString& path) {
+void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName) {
+  // Read first: a file that cannot be read changes nothing.
+  std::unique_ptr<TGifDocument> file;
+  std::optional<TBitmap> picture;
+  try {
+    if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
+      file = std::make_unique<TGifDocument>(Document->Settings());
+      file->LoadFromFile(NativePath(path));
+      if (file->FrameItems().ItemCount() == 0) throw EGifError(GifText::ImageIsEmpty);
+    } else {
+      picture = ReadPictureFile(NativePath(path));
+    }
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ErrorAboutFile(shownName.isEmpty() ? path : shownName, error);
+  }
+
+  // From here the document changes: whatever happens, the views follow it.
   struct TAlways {
     TStudioSession& session;
     ~TAlways() {
@@ -247,43 +369,32 @@ void TStudioSession::ImportIntoFrame(const QString& path) {
     }
   } always{*this};
   TGifDocument& document = *Document;
-  if (document.FrameItems().ItemCount() == 0) {
+  if (place == TImportPlace::NewFrameHere && document.FrameItems().ItemCount() > 0) {
+    SelectedFrame = InsertFrame(document, std::clamp(SelectedFrame, 0, document.FrameItems().ItemCount() - 1),
+                                BlankFrameBitmap());
+  } else if (place != TImportPlace::SelectedFrame || document.FrameItems().ItemCount() == 0) {
     document.AppendFrame(BlankFrameBitmap());
-    SelectedFrame = 0;
+    SelectedFrame = document.FrameItems().ItemCount() - 1;
   }
   SelectedFrame = std::clamp(SelectedFrame, 0, document.FrameItems().ItemCount() - 1);
-  if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
-    TGifDocument file(Document->Settings());
-    file.LoadFromFile(NativePath(path));
-    const int count = file.FrameItems().ItemCount();
+  if (file) {
+    const int count = file->FrameItems().ItemCount();
     for (int k = count - 1; k >= 0; --k) {
-      TGifFrame& source = *file.FrameItems().FrameAt(k);
-      const TBitmap picture = FramePicture(source);
+      TGifFrame& source = *file->FrameItems().FrameAt(k);
+      const TBitmap sourcePicture = FramePicture(source);
       if (k == count - 1)
-        ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), picture);
+        ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), sourcePicture);
       else
-        InsertFrame(document, SelectedFrame, picture);
+        InsertFrame(document, SelectedFrame, sourcePicture);
       TGifFrame& target = *document.FrameItems().FrameAt(SelectedFrame);
       target.SetFrameBounds(source.FrameLeft(), source.FrameTop(), target.FrameWidth(), target.FrameHeight());
       source.DiscardFrameBitmap();
     }
-    if (count == 0) throw EGifError(GifText::ImageIsEmpty);
   } else {
-    const TBitmap picture = ReadPictureFile(NativePath(path));
-    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), picture);
+    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), *picture);
   }
   ReplaceDisplayCopy();
   ShowCurrentFrame();
-}
-
-void TStudioSession::FailOpening(const QString& path, const std::exception& error) {
-  // The window keeps an empty document; nothing of the file before stays on show,
-  // and the message says which file could not be read.
-  Document->ClearDocument();
-  AttachDocument();
-  SetStatusText(0, QString());
-  SetModified(false);
-  throw std::runtime_error(QFileInfo(path).fileName().toStdString() + ": " + error.what());
 }
 
 void TStudioSession::SelectFrame(int index) {
@@ -363,7 +474,10 @@ void TStudioSession::SaveFrameOptions(const TFrameOptions& options) {
   RequantizeFrames();
 }
 
-void TStudioSession::SetTitle(const QString& title) { emit TitleChanged(title); }
+void TStudioSession::SetTitle(const QString& title) {
+  title_ = title;
+  emit TitleChanged(title);
+}
 
 void TStudioSession::SetTitleFile(const QString& fileName) {
   SetTitle(StudioText::TitlePrefix + QFileInfo(fileName).fileName());

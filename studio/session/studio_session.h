@@ -34,9 +34,21 @@ struct TPlayOptions {
   bool Dither = true;
   bool AutoDither = true;
   bool Stretch = false;
-  // Playback speed in percent of the frames' own delays (the engine's unit).
+  // Playback speed in percent of the file's own timing: at 100 every frame shows for
+  // the hundredths of a second its delay says.
   int Speed = 100;
   friend bool operator==(const TPlayOptions&, const TPlayOptions&) = default;
+};
+
+// Choices that shape only the written file, not the document's frames: the copy that
+// is shown and saved gets them every time it is made again, so no later edit loses
+// them. A new document starts without them.
+struct TOutputChoices {
+  // Every frame's colours in one global map (Reduce colors, "One palette").
+  bool OnePalette = false;
+  // Unused global entries dropped and the maps merged (Optimize global color map).
+  bool CompactColorMap = false;
+  friend bool operator==(const TOutputChoices&, const TOutputChoices&) = default;
 };
 
 class TStudioSession : public QObject {
@@ -71,6 +83,10 @@ public:
   void SetPlayOptions(const TPlayOptions& options);
   TPaintOptions PlayPaintOptions() const;
 
+  const TOutputChoices& OutputChoices() const { return outputChoices_; }
+  // Takes the choices and makes the display copy again with them.
+  void SetOutputChoices(const TOutputChoices& choices);
+
   // Where the painters of every display copy run their steps.
   void SetSynchronizer(TSynchronizer* synchronizer) { synchronizer_ = synchronizer; }
 
@@ -88,15 +104,26 @@ public:
 
   // --- Shared operations ---
   // Asks to save a modified document, stops playback, clears the views and destroys
-  // the document. False (document left open and modified) when the user cancelled
-  // or the save they asked for did not complete.
+  // the document; the title and status texts no longer name it. False (document left
+  // open and modified) when the user cancelled or the save they asked for did not
+  // complete.
   bool CloseDocument();
+  // The question alone: true when the open document may go (not modified, No, or Yes
+  // with a completed save).
+  bool MayLeaveDocument() { return !Modified() || ConfirmSaveChanges(); }
+  // Replaces the open document, without asking, by one made complete elsewhere, and
+  // attaches it. The caller asked MayLeaveDocument first.
+  void TakeDocument(std::unique_ptr<TGifDocument> document);
   // True when the caller may go on (No, or Yes with a completed save).
   bool ConfirmSaveChanges();
   // Takes Document into the views: events wired, display copy made, frame 1 shown.
   void AttachDocument();
-  // An AVI video is first converted to the GIF beside it (ConvertVideo).
-  void OpenAnimationFile(const QString& path);
+  // An AVI video is first converted to the GIF beside it (ConvertVideo). The file
+  // becomes CurrentFileName only once it is open: a file that cannot be read, a
+  // missing one or a cancelled conversion leaves the open document as it was (title,
+  // file name, selected frame and modified state too) and the error passes on, naming
+  // the file. True when the file was opened.
+  bool OpenAnimationFile(const QString& path);
   // Converts the video to the GIF beside it, asking before replacing that GIF, and
   // shows the frames as they come (VideoFrameConverted). Returns the GIF's name, or
   // empty when the user kept the GIF there was; failures pass on as errors and leave
@@ -111,12 +138,17 @@ public:
   // Reduces the frames whose pictures hold more colours than a GIF map does and
   // optimizes the colour maps then; true (and modified) when anything changed.
   bool RequantizeFrames();
-  // Fills the selected frame from a picture file; a GIF of several frames fills it
-  // with its last frame and inserts the others before it, each at its own place, so
-  // the file's frames end at the selected position in their own order. A document
-  // without frames gets one first. The document is marked modified and the lists
-  // refreshed even when the file cannot be read (its error passes on).
-  void ImportIntoFrame(const QString& path);
+  // Where an imported picture goes: into the selected frame, into a new frame made at
+  // the selected position, or into a new frame after the last.
+  enum class TImportPlace { SelectedFrame, NewFrameHere, NewFrameAtEnd };
+  // Fills a frame from a picture file; a GIF of several frames fills it with its last
+  // frame and inserts the others before it, each at its own place, so the file's
+  // frames end at the frame's position in their own order. A document without frames
+  // gets one first. The file is read before anything changes: one that cannot be
+  // read leaves the document as it was (its error passes on, naming the file).
+  // `shownName` is what the error calls the picture (its file name when empty).
+  void ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName = {});
+  void ImportIntoFrame(const QString& path) { ImportPictureFile(path, TImportPlace::SelectedFrame); }
   // Writes the options into the selected frame (both documents), as "Save options"
   // does after its reduction: the picture resized, the blocks filled.
   void StoreFrameOptions(const TFrameOptions& options);
@@ -126,6 +158,7 @@ public:
 
   // --- What the window shows ---
   void SetTitle(const QString& title);
+  const QString& Title() const { return title_; }
   void SetTitleFile(const QString& fileName);
   void SetStatusText(int panel, const QString& text);
   void RememberRecentFile();
@@ -160,8 +193,23 @@ signals:
   void FirstFrameRead(const QImage& picture);
 
 private:
+  // The open document and what the window shows of it, put aside while another file
+  // is read.
+  struct TAsideDocument {
+    std::unique_ptr<TGifDocument> Document;
+    QString FileName, Title;
+    int SelectedFrame = 0;
+    bool Modified = false;
+    TOutputChoices Choices;
+  };
+  TAsideDocument SetDocumentAside();
+  void RestoreDocument(TAsideDocument aside);
+  // Stops playback, clears the views and destroys the document.
+  void DropDocument();
+  void AttachDocument(const TOutputChoices& choices);
+  void ReadAnimationFile(const QString& path);
+  void PlayEnded();
   void WireDisplayCopy(TGifDocument& copy);
-  [[noreturn]] void FailOpening(const QString& path, const std::exception& error);
   void ApplyPaintOptions();
   void OptimizeAndShow();
   void ShowFirstFrameRead();
@@ -170,7 +218,11 @@ private:
   TSynchronizer* synchronizer_ = nullptr;
   bool modified_ = false;
   bool playing_ = false;
+  // Counts the Plays, so the end of an earlier one stops no later one.
+  int playRun_ = 0;
   TPlayOptions playOptions_;
+  TOutputChoices outputChoices_;
+  QString title_;
   // While a GIF file is read: frame 1 not yet looked at; then whether it went on show.
   bool firstFrameAwaited_ = false;
   bool firstFrameShown_ = false;

@@ -74,6 +74,5 @@ void TRecentFiles::ReopenActionExecute(int k) {
     return;
   }
   session_.SetPlaying(false);
-  session_.CurrentFileName = path;
   session_.OpenAnimationFile(path);
 }

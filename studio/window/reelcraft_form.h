@@ -61,7 +61,7 @@ public:
   // --- Shared operations (the session's) ---
   bool CloseDocument() { return session_->CloseDocument(); }
   void AttachDocument() { session_->AttachDocument(); }
-  void OpenAnimationFile(const QString& path) { session_->OpenAnimationFile(path); }
+  bool OpenAnimationFile(const QString& path) { return session_->OpenAnimationFile(path); }
   void ShowCurrentFrame() { session_->ShowCurrentFrame(); }
   void RefreshFrameLists() { session_->RefreshFrameLists(); }
   bool RequantizeFrames() { return session_->RequantizeFrames(); }

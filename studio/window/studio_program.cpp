@@ -31,9 +31,7 @@ void TStudioProgram::Show(const QString& fileToOpen) {
   TReelcraftForm& form = *mainForm_;
   const QString path = QFileInfo(fileToOpen).absoluteFilePath();
   form.RunCommand([&] {
-    form.CurrentFileName = path;
-    form.OpenAnimationFile(path);
-    form.RememberRecentFile();
+    if (form.OpenAnimationFile(path)) form.RememberRecentFile();
   });
 }
 

@@ -132,6 +132,13 @@ TEST(FrameOptions, ResizingKeepsTheTopLeftPixels) {
   EXPECT_EQ(colorAt(0, 1), d.ScreenColorMap().ColorAt(3));
   EXPECT_EQ(colorAt(1, 2), d.ScreenColorMap().ColorAt(0));
 
+  // The screen the document has stays while every frame lies inside it, and grows
+  // only as far as a frame reaches past it.
+  const int width = d.Width(), height = d.Height();
+  EXPECT_FALSE(FitScreenToFrames(d)) << "every frame lies inside the screen";
+  EXPECT_EQ(d.Width(), width);
+  EXPECT_EQ(d.Height(), height);
+  d.ScreenHeader().SetScreenSize(2, 2);
   EXPECT_TRUE(FitScreenToFrames(d)) << "the moved frame reaches past the screen";
   EXPECT_EQ(d.Width(), 4);
   EXPECT_EQ(d.Height(), 6);

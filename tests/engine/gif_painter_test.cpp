@@ -405,8 +405,9 @@ const TimingCase timingCases[] = {
     {"Speed200HalvesTheWaits", 200, false, 0, "6 60 18 18 300 6000"},
     {"Speed50DoublesTheWaits", 50, false, 0, "24 240 72 72 1200 24000"},
     {"AsyncStartsAtOnceAndHasNoMaximum", 100, true, 0, "0 120 36 36 600 60000"},
-    // Half of the lateness of the frame before comes off each wait.
-    {"LatenessIsHalvedOffTheNextWait", 100, true, 40, "0 120 16 16 580 59980"},
+    // Each frame is due at the start plus the delays before it: a wait that ended
+    // late shortens the next, so lateness never adds up.
+    {"LatenessDoesNotAddUp", 100, true, 40, "0 120 0 32 560 59960"},
     {"SpeedZeroSynchronousWaitsTheMaximum", 0, false, 0, "12000 12000 12000 12000 12000 12000"},
     {"NegativeSpeedDoesNotWait", -1, false, 0, "0 0 0 0 0 0"},
     {"NegativeSpeedDoesNotWaitAsync", -1, true, 0, "0 0 0 0 0 0"},

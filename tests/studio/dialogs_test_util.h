@@ -130,7 +130,6 @@ protected:
   }
   void Open(const QString& path) {
     Form().RunCommand([&] {
-      Form().CurrentFileName = path;
       Form().OpenAnimationFile(path);
     });
     ASSERT_TRUE(Form().Document) << "could not open " << path.toStdString();

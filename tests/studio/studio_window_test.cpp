@@ -67,9 +67,7 @@ protected:
   }
   void Open(const QString& path) {
     Form().RunCommand([&] {
-      Form().CurrentFileName = path;
-      Form().OpenAnimationFile(path);
-      Form().RememberRecentFile();
+      if (Form().OpenAnimationFile(path)) Form().RememberRecentFile();
     });
   }
   void Trigger(const char* action) { Form().Actions()[action]->trigger(); }
@@ -210,7 +208,8 @@ TEST_F(StudioWindow, UnfinishedSaveKeepsTheDocument) {
   EXPECT_TRUE(Form().Document != nullptr);
 }
 
-TEST_F(StudioWindow, SavedScreenReachesTheFramesRightAndBottomEdges) {
+// The screen stays as the file set it, although every frame lies inside it.
+TEST_F(StudioWindow, SavedScreenKeepsTheFilesSize) {
   const QString path = Path("offset.gif");
   // A 40 x 30 frame at (50, 20) and a 20 x 20 frame at (0, 0) on a 200 x 200 screen.
   ASSERT_TRUE(Convert({"-size", "40x30", "xc:red", "-repage", "200x200+50+20", "(", "-size", "20x20",
@@ -221,8 +220,8 @@ TEST_F(StudioWindow, SavedScreenReachesTheFramesRightAndBottomEdges) {
   Trigger("SaveAction");
   TGifDocument saved;
   saved.LoadFromFile(path.toStdString());
-  EXPECT_EQ(saved.Width(), 90);
-  EXPECT_EQ(saved.Height(), 50);
+  EXPECT_EQ(saved.Width(), 200);
+  EXPECT_EQ(saved.Height(), 200);
   EXPECT_EQ(saved.FrameItems().FrameAt(0)->FrameLeft(), 50);
 }
 
@@ -251,7 +250,7 @@ TEST_F(StudioWindow, RecentFilesKeepFiveNumberedFromZero) {
   EXPECT_EQ(Form().RecentFilesItem()->actions().size(), 5);
 }
 
-TEST_F(StudioWindow, DamagedFileLeavesAnEmptyDocumentAndTheOldTitle) {
+TEST_F(StudioWindow, DamagedFileLeavesTheOpenDocumentAndItsTitle) {
   Open(MakeAnimation("good.gif"));
   const QString damaged = Path("damaged.gif");
   QFile file(damaged);
@@ -265,7 +264,7 @@ TEST_F(StudioWindow, DamagedFileLeavesAnEmptyDocumentAndTheOldTitle) {
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(Form().windowTitle(), "Tavrin Reelcraft: good.gif");
   ASSERT_TRUE(Form().Document);
-  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
+  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 3);
 }
 
 // Frame 1 goes on show while the rest of the file is still being read, looking as it
@@ -320,8 +319,8 @@ TEST_F(StudioWindow, FirstFrameIsShownWhileTheRestOfTheFileLoads) {
   }
 }
 
-// A file that fails after its first frame was shown: an empty document, the error,
-// and no picture of the file left on show.
+// A file that fails after its first frame was shown: no document (none was open),
+// the error, and no picture of the file left on show.
 TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
   TGifDocument good;
   good.LoadFromFile(MakeAnimation("good.gif").toStdString());
@@ -345,8 +344,7 @@ TEST_F(StudioWindow, FileFailingAfterItsFirstFrameLeavesNoFrameOnShow) {
   QObject::disconnect(spy);
   EXPECT_EQ(shown, 1) << "frame 1 was on show while the file was read";
   EXPECT_EQ(error, QString("damaged.gif: ") + GifText::UnsupportedAppBlockSize);
-  ASSERT_TRUE(Form().Document);
-  EXPECT_EQ(Form().Document->FrameItems().ItemCount(), 0);
+  EXPECT_FALSE(Form().Document);
   EXPECT_TRUE(view.FrameImage->isHidden());
   EXPECT_TRUE(view.FrameRectShape->isHidden());
   EXPECT_TRUE(view.FrameImage->pixmap().isNull()) << "the file's frame 1 is still held for showing";
@@ -390,8 +388,8 @@ TEST_F(StudioWindow, AFileDialogClosesItsNameListWithIt) {
     dialog->reject();
   });
   Trigger("OpenAction");
-  ASSERT_TRUE(list);
-  EXPECT_FALSE(list->isVisible());
+  // Gone with the dialog, or at least hidden.
+  EXPECT_TRUE(!list || !list->isVisible());
 }
 
 TEST_F(StudioWindow, NewBlankProjectMakesTheFramesAsked) {

@@ -47,7 +47,6 @@ protected:
   TStudioSession& Session() { return Form().Session(); }
   void Open(const QString& path) {
     Form().RunCommand([&] {
-      Session().CurrentFileName = path;
       Session().OpenAnimationFile(path);
     });
   }
@@ -67,8 +66,9 @@ TEST_F(StudioVideoAndScan, OpeningAnAviAsksBeforeReplacingItsGifThenOpensTheConv
   });
   Open(video);
   EXPECT_EQ(asked, "File " + gif + " already exist. Overwrite?");
+  // Nothing opened: the window is as it was.
   EXPECT_FALSE(Session().Document);
-  EXPECT_EQ(Session().CurrentFileName, gif);
+  EXPECT_TRUE(Session().CurrentFileName.isEmpty());
 
   std::vector<QImage> shown;
   QObject::connect(&Session(), &TStudioSession::VideoFrameConverted, &Form(),
@@ -98,7 +98,7 @@ TEST_F(StudioVideoAndScan, ADamagedAviIsReportedAndTheStudioOpensTheNextFile) {
     box->accept();
   });
   Open(video);
-  EXPECT_EQ(reported, AviText::OpenStreamFailed);  // a RIFF list without streams
+  EXPECT_EQ(reported, QString("broken.avi: ") + AviText::OpenStreamFailed);  // a RIFF list without streams
   EXPECT_FALSE(Session().Document);
   EXPECT_FALSE(QFile::exists(Path("broken.gif")));
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "gif_errors.h"
+#include "picture_errors.h"
 #include "message_boxes.h"
 #include "toolkit_test_util.h"
 
@@ -139,6 +140,36 @@ TEST(MessageBoxes, WarningHandlerAbortsUnlessIgnored) {
     EXPECT_EQ(error, c.aborts ? "GIF file aborted" : "");
     EXPECT_TRUE(seen.text.endsWith("Message:  Unknown extension type"));
   }
+}
+
+// A user reads the fixed texts: no library's report of its insides, no C++ type
+// names, and the file the error is about.
+TEST(MessageBoxes, ErrorTextsAreTheProgramsOwn) {
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    const char* text;
+  } cases[] = {
+      {"allocation", std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
+      {"too long", std::make_exception_ptr(std::length_error("vector::_M_default_append")), "Out of memory"},
+      {"reader's detail",
+       std::make_exception_ptr(EPictureError(PictureText::Damaged,
+                                             "Magick: Improper image header () reported by coders/bmp.c:658")),
+       "Picture file is damaged or truncated"},
+      {"engine", std::make_exception_ptr(EGifError(GifText::PrematureEnd)), GifText::PrematureEnd},
+  };
+  for (const Case& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& error) {
+      EXPECT_EQ(UserErrorText(error), c.text) << c.name;
+      EXPECT_EQ(ErrorAboutFile("/some/folder/x.bmp", error).what(), "x.bmp: " + std::string(c.text)) << c.name;
+    }
+  }
+  SeenBox seen;
+  Answer(seen, "OK");
+  ShowException(nullptr, std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_EQ(seen.text, "Out of memory");
 }
 
 TEST(MessageBoxes, SilentAbortShowsNothing) {
