@@ -338,7 +338,13 @@ void TGifPainter::PaintStep(int& delay) {
     if (auto* loop = dynamic_cast<const TGifLoopExtension*>(extension.get())) {
       if (loopSeen_) continue;
       loopSeen_ = true;
-      loopsLeft_ = (loop->LoopCount == 0 || (options_ & PaintLoopForever)) && IsAsync() ? -1 : loop->LoopCount;
+      // The count is the repeats after the first play, as browsers and every other
+      // viewer read it and as the option grid, the wizard and the extensions explorer
+      // show it: a count of 2 plays three times.
+      if ((loop->LoopCount == 0 || (options_ & PaintLoopForever)) && IsAsync())
+        loopsLeft_ = -1;
+      else
+        loopsLeft_ = loop->LoopCount == 0 ? 1 : loop->LoopCount + 1;
       loopStart_ = index;
     } else if (auto* control = dynamic_cast<const TGifGraphicControlExtension*>(extension.get())) {
       currentDisposal_ = control->DisposalMode();

@@ -348,8 +348,8 @@ constexpr TPaintOptions Looping = PaintAnimate | PaintLoop;
 
 const LoopCase loopCases[] = {
     {"NoLoopBlockPlaysOnce", {{0, "R"}, {0, "G"}}, Options(Looping), "0 1"},
-    {"CountThreePlaysThreePasses", {{0, "R", -1, 0, 0, 3}, {0, "G"}}, Options(Looping), "0 1 0 1 0 1"},
-    {"CountThreePlaysThreePassesAsync", {{0, "R", -1, 0, 0, 3}, {0, "G"}}, Options(Looping, true),
+    {"CountTwoPlaysThreePasses", {{0, "R", -1, 0, 0, 2}, {0, "G"}}, Options(Looping), "0 1 0 1 0 1"},
+    {"CountTwoPlaysThreePassesAsync", {{0, "R", -1, 0, 0, 2}, {0, "G"}}, Options(Looping, true),
      "0 1 0 1 0 1"},
     {"WithoutLoopOptionPlaysOnce", {{0, "R", -1, 0, 0, 3}, {0, "G"}}, Options(PaintAnimate), "0 1"},
     {"CountZeroSynchronousPlaysOnce", {{0, "R", -1, 0, 0, 0}, {0, "G"}}, Options(Looping), "0 1"},
@@ -361,8 +361,8 @@ const LoopCase loopCases[] = {
      Options(Looping | PaintLoopForever, true, 6), "0 1 0 1 0 1"},
     {"LoopForeverNeedsTheLoopOption", {{0, "R"}, {0, "G"}}, Options(PaintAnimate | PaintLoopForever), "0 1"},
     {"PassesRestartAtTheLoopFrame", {{0, "R"}, {0, "G", -1, 0, 0, 2}, {0, "B"}}, Options(Looping),
-     "0 1 2 1 2"},
-    {"BlankFrameEndsThePass", {{0, "R", -1, 0, 0, 2}, {0, ""}, {0, "G"}}, Options(Looping), "0 0"},
+     "0 1 2 1 2 1 2"},
+    {"BlankFrameEndsThePass", {{0, "R", -1, 0, 0, 1}, {0, ""}, {0, "G"}}, Options(Looping), "0 0"},
     {"BlankFirstFrameLoopingForeverEnds", {{0, ""}, {0, "G"}}, Options(Looping | PaintLoopForever), ""},
     {"FramePaintedHandlerRestartsThePass", {{0, "R"}, {0, "G"}, {0, "B"}}, Options(PaintAnimate, false, 0, 1),
      "0 1 0 1 2"},
