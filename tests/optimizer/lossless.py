@@ -492,9 +492,14 @@ def made_animation(animation, made, work):
     path = os.path.join(made, f"{animation}.{version}.gif")
     if not os.path.exists(path):
         os.makedirs(made, exist_ok=True)
-        scratch = tempfile.mkdtemp(dir=work)
-        maker(animation)(os.path.join(scratch, "in.gif"))
-        os.replace(os.path.join(scratch, "in.gif"), path)  # whole or not at all, for parallel runs
+        # Made beside its final name (not in /tmp, which may be another file system),
+        # then renamed: whole or not at all, for parallel runs.
+        scratch = tempfile.mkdtemp(dir=made)
+        try:
+            maker(animation)(os.path.join(scratch, "in.gif"))
+            os.replace(os.path.join(scratch, "in.gif"), path)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
     return path
 
 
