@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_alpha.h"
 #include "picture_errors.h"
 #include "picture_support.h"
 
@@ -99,10 +100,10 @@ TBitmap ReadPcxPicture(std::span<const uint8_t> data, const TPictureLimits& limi
   if (needed > body.size()) throw EPictureError(PictureText::Damaged, "PCX picture data too short");
 
   TBitmap bitmap;
-  std::vector<uint8_t> mask;
+  std::vector<uint8_t> alpha;
   if (TrueColor(h)) {
     bitmap = TBitmap(w, height, 24);
-    if (planes == 4) mask.assign(size_t(w) * size_t(height), 0);
+    if (planes == 4) alpha.assign(size_t(w) * size_t(height), 255);
   } else {
     const int colors = 1 << (bits * planes);
     TPalette palette(static_cast<size_t>(colors));
@@ -125,7 +126,7 @@ TBitmap ReadPcxPicture(std::span<const uint8_t> data, const TPictureLimits& limi
       uint8_t* out = bitmap.ScanLine(y);
       for (int x = 0; x < w; ++x) {
         for (size_t c = 0; c < 3; ++c) out[3 * size_t(x) + c] = row[c * line + size_t(x)];
-        if (planes == 4) mask[size_t(y) * size_t(w) + size_t(x)] = row[3 * line + size_t(x)] < 128;
+        if (planes == 4) alpha[size_t(y) * size_t(w) + size_t(x)] = row[3 * line + size_t(x)];
       }
     } else {
       for (int x = 0; x < w; ++x) {
@@ -140,6 +141,6 @@ TBitmap ReadPcxPicture(std::span<const uint8_t> data, const TPictureLimits& limi
       }
     }
   }
-  if (!mask.empty()) SetMaskIfAny(bitmap, std::move(mask));
+  if (!alpha.empty()) ApplyAlphaPlane(bitmap, alpha);
   return bitmap;
 }
