@@ -26,6 +26,24 @@
 #include "ui_channel.h"
 #include "zip_archive.h"
 
+namespace {
+// Up to size bytes from the start of an open file, which it closes; a file that
+// shrank meanwhile gives what is there.
+QByteArray ReadAndClose(int fd, qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  qint64 total = 0;
+  while (total < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    total += got;
+  }
+  ::close(fd);
+  bytes.truncate(total);
+  return bytes;
+}
+}  // namespace
+
 bool TFileSource::PathIsExact() const {
   return !Archive && !NativePath.isEmpty() && QFile::encodeName(Path) == NativePath;
 }
@@ -47,17 +65,7 @@ QByteArray TFileSource::Read(qint64 maxBytes, QString* error) const {
     ::close(fd);
     return fail(BrowserText::FileTooLarge);
   }
-  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-  qint64 total = 0;
-  while (total < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    total += got;
-  }
-  ::close(fd);
-  bytes.truncate(total);  // a file that shrank meanwhile gives what is there
-  return bytes;
+  return ReadAndClose(fd, qsizetype(st.st_size));
 }
 
 QByteArray TFileSource::ReadStart(qint64 count, QString* error) const {
@@ -69,17 +77,7 @@ QByteArray TFileSource::ReadStart(qint64 count, QString* error) const {
     if (error) *error = QString::fromUtf8(BrowserText::FileCannotRead);
     return {};
   }
-  QByteArray bytes(qsizetype(std::min<qint64>(count, st.st_size)), Qt::Uninitialized);
-  qint64 total = 0;
-  while (total < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    total += got;
-  }
-  ::close(fd);
-  bytes.truncate(total);
-  return bytes;
+  return ReadAndClose(fd, qsizetype(std::min<qint64>(count, st.st_size)));
 }
 
 namespace {

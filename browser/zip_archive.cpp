@@ -139,40 +139,14 @@ std::vector<TFileEntry> TZipArchive::ListLevel(const QString& innerFolder, const
 }
 
 QByteArray TZipArchive::ReadEntry(const QString& innerPath, qint64 maxBytes, QString* error) const {
-  auto fail = [&](const char* text) {
-    if (error) *error = QString::fromUtf8(text);
-    return QByteArray();
-  };
-  const TZipEntryInfo* found = nullptr;
-  for (const TZipEntryInfo& entry : entries_)
-    if (!entry.IsFolder && entry.Path == innerPath) found = &entry;
-  if (!found) return fail(BrowserText::ArchiveEntryMissing);
-  if (found->Size > maxBytes) return fail(BrowserText::ArchiveEntryTooLarge);
-
-  std::lock_guard lock(mutex_);
-  zip_file_t* file = zip_fopen_index(archive_, found->Index, 0);
-  if (!file) return fail(BrowserText::ArchiveEntryDamaged);
-  // One byte more than the entry claims: data longer than its stated size is damage,
-  // and the buffer never grows past what was checked against the limit.
-  QByteArray bytes(found->Size + 1, Qt::Uninitialized);
-  qint64 total = 0;
-  bool broken = false;
-  while (total < bytes.size()) {
-    const zip_int64_t got = zip_fread(file, bytes.data() + total, zip_uint64_t(bytes.size() - total));
-    if (got < 0) {
-      broken = true;
-      break;
-    }
-    if (got == 0) break;
-    total += got;
-  }
-  zip_fclose(file);
-  if (broken || total != found->Size) return fail(BrowserText::ArchiveEntryDamaged);
-  bytes.truncate(total);
-  return bytes;
+  return ReadEntryBytes(innerPath, maxBytes, true, error);
 }
 
 QByteArray TZipArchive::ReadEntryStart(const QString& innerPath, qint64 count, QString* error) const {
+  return ReadEntryBytes(innerPath, count, false, error);
+}
+
+QByteArray TZipArchive::ReadEntryBytes(const QString& innerPath, qint64 limit, bool whole, QString* error) const {
   auto fail = [&](const char* text) {
     if (error) *error = QString::fromUtf8(text);
     return QByteArray();
@@ -181,11 +155,14 @@ QByteArray TZipArchive::ReadEntryStart(const QString& innerPath, qint64 count, Q
   for (const TZipEntryInfo& entry : entries_)
     if (!entry.IsFolder && entry.Path == innerPath) found = &entry;
   if (!found) return fail(BrowserText::ArchiveEntryMissing);
+  if (whole && found->Size > limit) return fail(BrowserText::ArchiveEntryTooLarge);
 
   std::lock_guard lock(mutex_);
   zip_file_t* file = zip_fopen_index(archive_, found->Index, 0);
   if (!file) return fail(BrowserText::ArchiveEntryDamaged);
-  QByteArray bytes(std::min(count, found->Size), Qt::Uninitialized);
+  // A whole entry reads one byte more than it claims: data longer than its stated size
+  // is damage, and the buffer never grows past what was checked against the limit.
+  QByteArray bytes(whole ? found->Size + 1 : std::min(limit, found->Size), Qt::Uninitialized);
   qint64 total = 0;
   bool broken = false;
   while (total < bytes.size()) {
@@ -195,7 +172,7 @@ QByteArray TZipArchive::ReadEntryStart(const QString& innerPath, qint64 count, Q
     total += got;
   }
   zip_fclose(file);
-  if (broken) return fail(BrowserText::ArchiveEntryDamaged);
+  if (broken || (whole && total != found->Size)) return fail(BrowserText::ArchiveEntryDamaged);
   bytes.truncate(total);
   return bytes;
 }

@@ -56,6 +56,8 @@ public:
 
 private:
   TZipArchive() = default;
+  // The entry's bytes: whole (refused beyond limit), or its first limit bytes.
+  QByteArray ReadEntryBytes(const QString& innerPath, qint64 limit, bool whole, QString* error) const;
   QByteArray nativePath_;
   struct zip* archive_ = nullptr;
   std::vector<TZipEntryInfo> entries_;
