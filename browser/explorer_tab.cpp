@@ -1,5 +1,7 @@
 #include "explorer_tab.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -59,14 +61,17 @@ QImage LoadPreviewImage(const TFileSource& source, QString* error) {
   // file is read (an archive entry of a few bytes can unpack to gigabytes).
   const QByteArray start = source.ReadStart(qint64(PictureHeaderBytes), &readError);
   if (start.isEmpty()) return failed();
+  // And a file far longer than its one picture can fill is not read whole for it.
+  uint64_t readLimit = limits.MaxFileBytes;
   try {
-    CheckPictureHeader({reinterpret_cast<const uint8_t*>(start.constData()), size_t(start.size())},
-                       start.size() < qint64(PictureHeaderBytes), extension, limits);
+    const uint64_t pixels = CheckPictureHeader({reinterpret_cast<const uint8_t*>(start.constData()), size_t(start.size())},
+                                               start.size() < qint64(PictureHeaderBytes), extension, limits);
+    if (pixels > 0) readLimit = std::min(readLimit, PlausibleFileBytes(pixels));
   } catch (const std::exception& failure) {
     if (error) *error = QString::fromStdString(failure.what());
     return {};
   }
-  const QByteArray bytes = source.Read(qint64(limits.MaxFileBytes), &readError);
+  const QByteArray bytes = source.Read(qint64(readLimit), &readError);
   if (bytes.isEmpty()) return failed();
   const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
   try {

@@ -18,5 +18,12 @@ inline constexpr size_t PictureHeaderBytes = size_t(64) << 10;
 // header declares a picture beyond the limits, and (Damaged) when it is no header of
 // the extension's format. Formats whose size the first bytes do not tell (TIFF,
 // metafiles, a JPEG whose frame header lies further on) pass.
-void CheckPictureHeader(std::span<const uint8_t> start, bool whole, std::string_view extension,
-                        const TPictureLimits& limits);
+// Returns the pixels the file can hold for a format of one picture (0 when the first
+// bytes do not tell, and for animations and layered pictures).
+uint64_t CheckPictureHeader(std::span<const uint8_t> start, bool whole, std::string_view extension,
+                            const TPictureLimits& limits);
+
+// The most bytes a file of one picture of that many pixels plausibly takes: 16 bytes a
+// pixel (16-bit samples, four channels, twice over for the worst run-length coding)
+// and room for metadata such as colour profiles and thumbnails.
+inline constexpr uint64_t PlausibleFileBytes(uint64_t pixels) { return pixels * 16 + (uint64_t(16) << 20); }

@@ -287,4 +287,31 @@ TEST_F(Archives, PreviewsRefuseHugePicturesFromTheirHeaderAlone) {
   }
 }
 
+// A small picture with a long tail is not read whole for its preview: what is read is
+// bounded by the picture the header declares, not by what the entry unpacks to.
+TEST_F(Archives, PreviewsReadNoMoreThanTheirPictureCanFill) {
+  QByteArray bmp("BM", 2);
+  bmp += QByteArray("\x46\0\0\0\0\0\0\0\x36\0\0\0", 12);
+  bmp += QByteArray("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0", 16);  // 2 x 2, 24 bits
+  bmp += QByteArray(24, '\0');
+  bmp += QByteArray(8, '\x7f') + QByteArray(8, '\x20');  // two rows of two pixels, padded to 8
+  const QByteArray tailed = bmp + QByteArray(20 << 20, '\0');
+  const QString path = Path("tails.zip");
+  MakeArchive(path, {{"small.bmp", bmp}, {"tailed.bmp", tailed}});
+  QString error;
+  std::shared_ptr<TZipArchive> archive = TZipArchive::Open(QFile::encodeName(path), &error);
+  ASSERT_TRUE(archive) << error.toStdString();
+  auto preview = [&](const char* name) {
+    TFileSource source;
+    source.Name = name;
+    source.Archive = archive;
+    source.InnerPath = name;
+    error.clear();
+    return LoadPreviewImage(source, &error);
+  };
+  EXPECT_EQ(preview("small.bmp").size(), QSize(2, 2)) << error.toStdString();
+  EXPECT_TRUE(preview("tailed.bmp").isNull());
+  EXPECT_EQ(error, QString(BrowserText::ArchiveEntryTooLarge));
+}
+
 }  // namespace
