@@ -1,6 +1,7 @@
 #include "sane_scanner.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include <sane/saneopts.h>
@@ -36,8 +37,19 @@ struct TSaneLibrary {
   bool Loaded = false;
 };
 
+// A backend's reader thread that ends itself (pthread_exit) while the scan is being
+// cancelled can die inside the C library's first load of its unwinder, holding the
+// loader's lock, and the next dlclose (in sane_exit) then waits for ever. Ending one
+// thread of our own that way first has the unwinder loaded before any backend runs.
+void LoadThreadUnwinder() {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+    pthread_join(thread, nullptr);
+}
+
 const TSaneLibrary& Sane() {
   static const TSaneLibrary library = [] {
+    LoadThreadUnwinder();
     TSaneLibrary calls;
     // The SANE 1 interface; the library stays loaded for the rest of the run.
     void* handle = dlopen("libsane.so.1", RTLD_NOW | RTLD_LOCAL);
