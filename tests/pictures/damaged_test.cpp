@@ -49,15 +49,6 @@ std::vector<Sample> Samples(const TTempFolder& folder) {
   return samples;
 }
 
-// The fixed text of the error reading raises, or "" when it returned a picture.
-std::string ErrorOf(const std::function<TBitmap()>& read) {
-  try {
-    read();
-    return "";
-  } catch (const EPictureError& e) {
-    return e.Text();
-  }
-}
 }  // namespace
 
 TEST(DamagedPictures, SoundSamplesReadAndCutOnesFail) {

@@ -1,5 +1,6 @@
 #include "picture_test_support.h"
 
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,6 @@ bool ToolExists(const std::string& program);
 
 std::vector<uint8_t> LoadBytes(const std::filesystem::path& path);
 void SaveBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// The fixed text of the error reading raises, or "" when it returned a picture.
+std::string ErrorOf(const std::function<TBitmap()>& read);

@@ -12,15 +12,6 @@
 #include "picture_test_support.h"
 
 namespace {
-std::string ErrorOf(const std::function<TBitmap()>& read) {
-  try {
-    read();
-    return "";
-  } catch (const EPictureError& e) {
-    return e.Text();
-  }
-}
-
 void Put16BE(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v >> 8);
   b[at + 1] = uint8_t(v);
