@@ -131,6 +131,13 @@ TEditForm::TEditForm(QWidget* parent) : QDialog(parent) {
   ActionToolBar2->addSeparator();
   UndoAction = command("UndoAction", QStyle::SP_ArrowBack, "Undo last action", &TEditForm::UndoActionExecute);
   RedoAction = command("RedoAction", QStyle::SP_ArrowForward, "Redo last action", &TEditForm::RedoActionExecute);
+  // The keys every editor has; here, not the main window's, while the editor is open.
+  UndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  RedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  for (QAction* action : {UndoAction, RedoAction}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
   ActionToolBar2->addSeparator();
   CloseAction = command("CloseAction", QStyle::SP_DialogCloseButton, "Close frame editor", &TEditForm::CloseActionExecute);
   layout->addWidget(ActionToolBar2);
@@ -216,10 +223,9 @@ TBitmap TEditForm::PictureBitmap() const { return ImageToBitmap(picture_); }
 
 void TEditForm::showEvent(QShowEvent* event) {
   SaveAction->setEnabled(false);
-  undo_ = QImage();
-  redo_ = QImage();
-  UndoAction->setEnabled(false);
-  RedoAction->setEnabled(false);
+  undoSteps_.clear();
+  redoSteps_.clear();
+  UpdateUndoActions();
   drawing_ = false;
   rubber_ = false;
   QDialog::showEvent(event);
@@ -266,23 +272,40 @@ void TEditForm::ReopenActionExecute() {
   SaveAction->setEnabled(false);
 }
 
+void TEditForm::RememberForUndo() {
+  undoSteps_.push_back(picture_);
+  if (undoSteps_.size() > UndoLevels) undoSteps_.erase(undoSteps_.begin());
+  redoSteps_.clear();
+  UpdateUndoActions();
+}
+
+void TEditForm::ForgetLastUndoStep() {
+  if (!undoSteps_.empty()) undoSteps_.pop_back();
+  UpdateUndoActions();
+}
+
+void TEditForm::UpdateUndoActions() {
+  UndoAction->setEnabled(!undoSteps_.empty());
+  RedoAction->setEnabled(!redoSteps_.empty());
+}
+
 void TEditForm::UndoActionExecute() {
-  if (undo_.isNull()) return;
+  if (undoSteps_.empty()) return;
   PutDownSelection();
-  redo_ = picture_;
-  SetPicture(undo_);
-  UndoAction->setEnabled(false);
-  RedoAction->setEnabled(true);
+  redoSteps_.push_back(picture_);
+  SetPicture(undoSteps_.back());
+  undoSteps_.pop_back();
+  UpdateUndoActions();
   SaveAction->setEnabled(true);
 }
 
 void TEditForm::RedoActionExecute() {
-  if (redo_.isNull()) return;
+  if (redoSteps_.empty()) return;
   PutDownSelection();
-  undo_ = picture_;
-  SetPicture(redo_);
-  RedoAction->setEnabled(false);
-  UndoAction->setEnabled(true);
+  undoSteps_.push_back(picture_);
+  SetPicture(redoSteps_.back());
+  redoSteps_.pop_back();
+  UpdateUndoActions();
   SaveAction->setEnabled(true);
 }
 

@@ -1,5 +1,5 @@
 // The frame editor: a modal paint window on a copy of one frame, with twelve tools,
-// one level of undo and redo, text with a shadow and a floating selection. The
+// many levels of undo and redo (Ctrl+Z, Ctrl+Y), text with a shadow and a floating selection. The
 // caller gives it the frame's picture and takes the edited picture back through
 // OnSaveFrame.
 #pragma once
@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <functional>
+#include <vector>
 #include <optional>
 #include <random>
 
@@ -170,7 +171,18 @@ private:
   void DrawShape(QPainter& painter, QPoint from, QPoint to, bool rubber) const;
   void Changed(const QRect& rect);
 
-  QImage picture_, undo_, redo_;
+  // Remembers the picture before a stroke; a new stroke forgets what was undone.
+  void RememberForUndo();
+  // Takes back the step RememberForUndo just remembered (a stroke that changed nothing).
+  void ForgetLastUndoStep();
+  void UpdateUndoActions();
+
+  QImage picture_;
+  // Pictures before each stroke, oldest first, and those undone, last undone last.
+  // QImage shares its pixels until written, so a step costs one copy of the picture
+  // only once the next stroke writes.
+  std::vector<QImage> undoSteps_, redoSteps_;
+  static constexpr size_t UndoLevels = 100;
   TEditTool tool_ = TEditTool::Cursor;
   QAction* toolActions_[12] = {};
   QWidget* sprayBar_ = nullptr;

@@ -58,8 +58,7 @@ void TEditForm::EditingImageMouseDown(Qt::MouseButton button, QPoint at) {
     ApplyCanvasColors();
     return;
   }
-  undo_ = picture_.copy();
-  UndoAction->setEnabled(true);
+  RememberForUndo();
   SaveAction->setEnabled(true);
   if (tool_ == TEditTool::Fill) {
     if (!brushClear_ && FloodFillSurface(picture_, at, brushColor_.rgba()) > 0) EditingImage->update();
@@ -135,7 +134,8 @@ void TEditForm::EditingImageMouseUp(Qt::MouseButton, QPoint at) {
         selectShape_->raise();
         selectImage_->raise();
       }
-      UndoAction->setEnabled(false);
+      // Choosing a piece changes no pixel: nothing to undo for it.
+      ForgetLastUndoStep();
       break;
     }
     case TEditTool::Pen: PenStroke(last_, at); break;

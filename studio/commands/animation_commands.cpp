@@ -76,21 +76,16 @@ TAnimationCommands::TAnimationCommands(const TCommandContext& context) : TComman
 TAnimationCommands::~TAnimationCommands() = default;
 
 void TAnimationCommands::OptimizeFrameSizeActionExecute() {
-  TStudioSession& session = Session();
-  CropFramesToChanges(*session.Document);
-  session.ReplaceDisplayCopy();
-  session.MarkModified();
-  session.RefreshFrameLists();
+  Session().Edit(CommandText("OptimizeFrameSizeAction"), [](TEditDraft& draft) { CropFramesToChanges(draft.Document); });
   ShowInformation(DialogParent(), StudioText::OptimizationComplete, StudioText::OptimizationTitle);
 }
 
 void TAnimationCommands::OnePaletteActionExecute() {
   TStudioSession& session = Session();
-  session.RequantizeFrames();
-  BuildGlobalColorMap(*session.Document);
-  session.ReplaceDisplayCopy();
-  session.MarkModified();
-  session.ShowCurrentFrame();
+  session.Edit(CommandText("OnePaletteAction"), [&session](TEditDraft& draft) {
+    session.Requantize(draft);
+    BuildGlobalColorMap(draft.Document);
+  });
 }
 
 void TAnimationCommands::BackColorActionExecute() {
@@ -105,10 +100,10 @@ void TAnimationCommands::BackColorActionExecute() {
   picker.PaletteColorMap = &display->ScreenColorMap();
   if (picker.Execute() != QDialog::Accepted) return;
   const TColor picked = picker.SelectedColor;
-  session.Document->SetScreenBackgroundColor(picked);
-  display->SetScreenBackgroundColor(picked);
-  session.ReplaceDisplayCopy();
-  session.MarkModified();
+  session.Edit(CommandText("BackColorAction"), [picked](TEditDraft& draft) {
+    draft.Document.SetScreenBackgroundColor(picked);
+    draft.Change = TDocumentChange::Screen();
+  });
 }
 
 void TAnimationCommands::HTMLCodeActionExecute() {
@@ -126,10 +121,10 @@ void TAnimationCommands::PreviewActionExecute() {
     // stay as they are and the document stays modified.
     if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
     if (!previewFolder_->isValid()) throw std::runtime_error("No folder for the preview can be made");
-    TGifDocument* display = session.DisplayCopy();
-    if (!display) return;
+    const std::unique_ptr<TGifDocument> saved = session.SavedCopy();
+    if (!saved) return;
     const QString path = previewFolder_->filePath("preview.gif");
-    display->SaveToFile(NativePath(path));
+    saved->SaveToFile(NativePath(path));
     ShowPage(DialogParent(), path);
     return;
   }

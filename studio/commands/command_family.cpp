@@ -23,6 +23,11 @@ void TCommandFamily::Run(const std::function<void()>& command) const {
   RunShowingErrors(context_.DialogParent, command);
 }
 
+QString TCommandFamily::CommandText(const char* actionName) const {
+  QAction* action = context_.Actions[actionName];
+  return action ? action->text().remove('&') : QString::fromLatin1(actionName);
+}
+
 QFileDialog* NewFileDialog(QWidget* owner, const char* name) {
   auto* dialog = new QFileDialog(owner, QString(), QDir::currentPath());
   dialog->setObjectName(name);

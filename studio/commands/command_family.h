@@ -38,6 +38,8 @@ protected:
   void OnCommand(const char* actionName, std::function<void()> handler);
   // Runs a piece of a command the same way.
   void Run(const std::function<void()>& command) const;
+  // The command's caption as the undo history names it ("Reverse order").
+  QString CommandText(const char* actionName) const;
 
 private:
   TCommandContext context_;

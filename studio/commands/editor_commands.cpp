@@ -7,6 +7,14 @@
 #include "insert_crop_form.h"
 #include "program_folder.h"
 #include "studio_session.h"
+#include "studio_texts.h"
+
+namespace {
+void ReplaceSelectedFrame(TEditDraft& draft, const TBitmap& picture) {
+  draft.Document.FrameItems().FrameAt(draft.SelectedFrame)->ReplaceFromGraphic(&picture);
+  draft.Change = TDocumentChange::Frame(draft.SelectedFrame);
+}
+}  // namespace
 
 TEditorCommands::TEditorCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("EditorCommands");
@@ -25,11 +33,9 @@ TEditForm& TEditorCommands::EditForm() {
     editForm_->OnSaveFrame = [this](const TBitmap& picture) {
       TStudioSession& session = Session();
       if (session.FrameCount() == 0) return;
-      session.Document->FrameItems().FrameAt(session.SelectedFrame)->ReplaceFromGraphic(&picture);
-      emit session.FramePicturesChanged();
-      session.ReplaceDisplayCopy();
-      session.MarkModified();
-      session.ShowCurrentFrame();
+      session.Edit(StudioText::EditorSaveCommand, [&](TEditDraft& draft) {
+        ReplaceSelectedFrame(draft, picture);
+      });
     };
     editForm_->OnReopenFrame = [this]() -> std::optional<TBitmap> {
       TStudioSession& session = Session();
@@ -70,12 +76,10 @@ void TEditorCommands::FromClipboardActionExecute() {
   if (form.exec() != QDialog::Accepted) return;
   const TBitmap picture = form.PreviewBitmap();
   if (picture.Empty()) return;  // nothing on the clipboard to make a frame of
-  TStudioSession& session = Session();
-  session.SelectedFrame = InsertFrame(*session.Document, session.SelectedFrame, picture);
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  Session().Edit(CommandText("FromClipboardAction"), [&](TEditDraft& draft) {
+    draft.SelectedFrame = InsertFrame(draft.Document, draft.SelectedFrame, picture);
+    draft.Change = TDocumentChange::Inserted(draft.SelectedFrame, 1);
+  });
 }
 
 void TEditorCommands::ImportFromClipboardActionExecute() {
@@ -85,22 +89,15 @@ void TEditorCommands::ImportFromClipboardActionExecute() {
   if (form.exec() != QDialog::Accepted) return;
   const TBitmap picture = form.PreviewBitmap();
   if (picture.Empty()) return;
-  session.Document->FrameItems().FrameAt(session.SelectedFrame)->ReplaceFromGraphic(&picture);
-  emit session.FramePicturesChanged();
-  session.ReplaceDisplayCopy();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  session.Edit(CommandText("ImportFromClipboardAction"),
+               [&](TEditDraft& draft) { ReplaceSelectedFrame(draft, picture); });
 }
 
 void TEditorCommands::FromLibraryActionExecute() {
   TImageLibraryForm& form = ImageLibraryForm();
   if (form.exec() != QDialog::Accepted || form.ChosenFile.isEmpty()) return;
-  TStudioSession& session = Session();
-  session.SelectedFrame = InsertFrame(*session.Document, session.SelectedFrame, BlankFrameBitmap());
-  session.ReplaceDisplayCopy();
-  session.ImportIntoFrame(form.ChosenFile);
-  session.RefreshFrameLists();
-  session.MarkModified();
+  // A new frame at the selected position, filled from the file, as one command.
+  Session().ImportPictureFile(form.ChosenFile, TStudioSession::TImportPlace::NewFrameHere);
 }
 
 void TEditorCommands::InsertPiaceActionExecute() {
@@ -112,13 +109,12 @@ void TEditorCommands::InsertPiaceActionExecute() {
   const QRect place = form.PieceRect();
   const TBitmap piece = form.Piece();
   if (piece.Empty()) return;
-  session.SelectedFrame = InsertFrame(*session.Document, session.SelectedFrame, piece);
-  // The piece keeps its place on the screen.
-  TGifFrame* frame = session.Document->FrameItems().FrameAt(session.SelectedFrame);
-  frame->SetFrameLeft(place.left());
-  frame->SetFrameTop(place.top());
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  session.Edit(CommandText("InsertPiaceAction"), [&](TEditDraft& draft) {
+    draft.SelectedFrame = InsertFrame(draft.Document, draft.SelectedFrame, piece);
+    // The piece keeps its place on the screen.
+    TGifFrame* frame = draft.Document.FrameItems().FrameAt(draft.SelectedFrame);
+    frame->SetFrameLeft(place.left());
+    frame->SetFrameTop(place.top());
+    draft.Change = TDocumentChange::Inserted(draft.SelectedFrame, 1);
+  });
 }

@@ -89,10 +89,8 @@ void TFileCommands::NewProjActionExecute() {
   if (wizard.exec() != QDialog::Accepted || !wizard.NewImage()) return;
   auto document = session.NewDocument();
   document->Assign(wizard.NewImage());
-  session.CurrentFileName.clear();
-  session.TakeDocument(std::move(document));
-  session.SetTitle(QString(StudioText::TitlePrefix) + StudioText::NewGif);
-  session.MarkModified();
+  session.ReplaceDocument(CommandText("NewProjAction"), std::move(document),
+                          QString(StudioText::TitlePrefix) + StudioText::NewGif);
 }
 
 void TFileCommands::NewBlankActionExecute() {
@@ -116,8 +114,5 @@ void TFileCommands::NewBlankActionExecute() {
   TBitmap blank(width, height, 8);
   blank.SetPalette(TPalette{TRGB{255, 255, 255}, TRGB{0, 0, 0}});
   for (int i = 0; i < count; ++i) document->AppendFrame(blank);
-  session.CurrentFileName.clear();
-  session.TakeDocument(std::move(document));
-  session.SetTitle(StudioText::BlankTitle);
-  session.MarkModified();
+  session.ReplaceDocument(CommandText("NewBlankAction"), std::move(document), StudioText::BlankTitle);
 }

@@ -53,21 +53,23 @@ TKeptFileDialog& TFrameCommands::ImportDialog1() {
 QString TFrameCommands::ChooseImportFile() { return ImportDialog1().ChooseFile(); }
 
 void TFrameCommands::InsertPicture(const TBitmap& picture) {
-  TStudioSession& session = Session();
-  session.SelectedFrame = InsertFrame(*session.Document, session.SelectedFrame, picture);
+  Session().Edit(CommandText("InsertCopySelectedAction"), [&](TEditDraft& draft) {
+    draft.SelectedFrame = InsertFrame(draft.Document, draft.SelectedFrame, picture);
+    draft.Change = TDocumentChange::Inserted(draft.SelectedFrame, 1);
+  });
 }
 
 void TFrameCommands::AddFrameActionExecute() {
   TStudioSession& session = Session();
-  TGifDocument& document = *session.Document;
-  const int count = document.FrameItems().ItemCount();
-  TBitmap picture = count > 0 ? FramePicture(*document.FrameItems().FrameAt(count - 1)) : BlankFrameBitmap();
-  document.AppendFrame(picture);
-  session.SelectedFrame = document.FrameItems().ItemCount() - 1;
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.RequantizeFrames();
-  session.MarkModified();
+  session.Edit(CommandText("AddFrameAction"), [&](TEditDraft& draft) {
+    TGifDocument& document = draft.Document;
+    const int count = document.FrameItems().ItemCount();
+    TBitmap picture = count > 0 ? FramePicture(*document.FrameItems().FrameAt(count - 1)) : BlankFrameBitmap();
+    document.AppendFrame(picture);
+    draft.SelectedFrame = count;
+    draft.Change = TDocumentChange::Inserted(count, 1);
+    session.Requantize(draft);
+  });
 }
 
 void TFrameCommands::InsertActionExecute() {
@@ -79,20 +81,13 @@ void TFrameCommands::InsertActionExecute() {
 void TFrameCommands::ImportFrameActionExecute() {
   const QString file = ChooseImportFile();
   if (file.isEmpty()) return;
-  TStudioSession& session = Session();
-  session.ImportPictureFile(file, TStudioSession::TImportPlace::SelectedFrame);
-  session.RequantizeFrames();
+  Session().ImportPictureFile(file, TStudioSession::TImportPlace::SelectedFrame, {}, true);
 }
 
 void TFrameCommands::InsertCopySelectedActionExecute() {
   TStudioSession& session = Session();
   if (session.FrameCount() == 0) return;
-  const TBitmap picture = FramePicture(*session.Document->FrameItems().FrameAt(session.SelectedFrame));
-  InsertPicture(picture);
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  InsertPicture(FramePicture(*session.Document->FrameItems().FrameAt(session.SelectedFrame)));
 }
 
 void TFrameCommands::DeleteFrameActionExecute() {
@@ -102,14 +97,7 @@ void TFrameCommands::DeleteFrameActionExecute() {
     return;
   }
   if (session.FrameCount() == 0 || !AskWarning(DialogParent(), StudioText::DeleteFrameQuestion)) return;
-  DeleteFrame(*session.Document, session.SelectedFrame);
-  session.ReplaceDisplayCopy();
-  session.RequantizeFrames();
-  session.RefreshFrameLists();
-  session.MarkModified();
-  // The frame before becomes the selected one (the last when the first went).
-  const int selected = session.SelectedFrame;
-  session.SelectFrame(selected <= 0 ? session.FrameCount() - 1 : selected - 1);
+  DeleteSelectedFrame(CommandText("DeleteFrameAction"));
 }
 
 void TFrameCommands::DeleteFromFrameListActionExecute() {
@@ -117,13 +105,19 @@ void TFrameCommands::DeleteFromFrameListActionExecute() {
   if (session.FrameCount() == 0 || session.SelectedFrame < 0) return;
   if (!AskWarning(DialogParent(), StudioText::DeleteFrameQuestion)) return;
   // No guard here: the last frame may go, leaving an animation without frames.
-  DeleteFrame(*session.Document, session.SelectedFrame);
-  session.ReplaceDisplayCopy();
-  const int selected = session.SelectedFrame;
-  session.SelectFrame(selected <= 0 ? session.FrameCount() - 1 : selected - 1);
-  session.RequantizeFrames();
-  session.RefreshFrameLists();
-  session.MarkModified();
+  DeleteSelectedFrame(CommandText("DeleteFromFrameListAction"));
+}
+
+void TFrameCommands::DeleteSelectedFrame(const QString& text) {
+  TStudioSession& session = Session();
+  session.Edit(text, [&](TEditDraft& draft) {
+    const int gone = draft.SelectedFrame;
+    DeleteFrame(draft.Document, gone);
+    draft.Change = TDocumentChange::Removed(gone, 1);
+    // The frame before becomes the selected one (the last when the first went).
+    draft.SelectedFrame = gone <= 0 ? draft.Document.FrameItems().ItemCount() - 1 : gone - 1;
+    session.Requantize(draft);
+  });
 }
 
 void TFrameCommands::CopyFrameToClipbrdActionExecute() {
@@ -132,33 +126,21 @@ void TFrameCommands::CopyFrameToClipbrdActionExecute() {
   CopyBitmapToClipboard(FramePicture(*session.Document->FrameItems().FrameAt(session.SelectedFrame)));
 }
 
-void TFrameCommands::MoveUpActionExecute() {
+void TFrameCommands::MoveSelectedFrame(const char* action, int by) {
   TStudioSession& session = Session();
-  const int i = session.SelectedFrame;
-  if (i <= 0 || i >= session.FrameCount()) return;
-  MoveFrame(*session.Document, i, i - 1);
-  session.SelectedFrame = i - 1;
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.MarkModified();
+  const int i = session.SelectedFrame, to = i + by;
+  if (i < 0 || i >= session.FrameCount() || to < 0 || to >= session.FrameCount()) return;
+  session.Edit(CommandText(action), [&](TEditDraft& draft) {
+    MoveFrame(draft.Document, i, to);
+    draft.SelectedFrame = to;
+    draft.Change = TDocumentChange::Moved(i, 1, to);
+  });
 }
 
-void TFrameCommands::MoveDownActionExecute() {
-  TStudioSession& session = Session();
-  const int i = session.SelectedFrame;
-  if (i < 0 || i >= session.FrameCount() - 1) return;
-  MoveFrame(*session.Document, i, i + 1);
-  session.SelectedFrame = i + 1;
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.MarkModified();
-}
+void TFrameCommands::MoveUpActionExecute() { MoveSelectedFrame("MoveUpAction", -1); }
+
+void TFrameCommands::MoveDownActionExecute() { MoveSelectedFrame("MoveDownAction", +1); }
 
 void TFrameCommands::ReverseActionExecute() {
-  TStudioSession& session = Session();
-  // One copy for the views once the order is reversed, however many frames there are.
-  ReverseFrames(*session.Document);
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.MarkModified();
+  Session().Edit(CommandText("ReverseAction"), [](TEditDraft& draft) { ReverseFrames(draft.Document); });
 }

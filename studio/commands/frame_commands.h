@@ -37,4 +37,7 @@ private:
   QString ChooseImportFile();
   // Inserts a frame made from the picture at the selected position.
   void InsertPicture(const TBitmap& picture);
+  void DeleteSelectedFrame(const QString& text);
+  // Moves the selected frame `by` places (one up or down), as the named command.
+  void MoveSelectedFrame(const char* action, int by);
 };

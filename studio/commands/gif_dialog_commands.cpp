@@ -9,6 +9,7 @@
 #include "studio_actions.h"
 #include "studio_dialogs.h"
 #include "studio_session.h"
+#include "studio_texts.h"
 
 TGifDialogCommands::TGifDialogCommands(const TCommandContext& context) : TCommandFamily(context) {
   setObjectName("GifDialogCommands");
@@ -24,10 +25,11 @@ void TGifDialogCommands::GIFPropertiesActionExecute() {
   dialog.SetDocuments(session.Document.get(), session.DisplayCopy());
   if (dialog.exec() != QDialog::Accepted) return;
   // Stored as entered, even smaller than the frames.
-  session.Document->ScreenHeader().SetScreenSize(dialog.ScreenWidth(), dialog.ScreenHeight());
-  session.ReplaceDisplayCopy();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  const int width = dialog.ScreenWidth(), height = dialog.ScreenHeight();
+  session.Edit(CommandText("GIFPropertiesAction"), [&](TEditDraft& draft) {
+    draft.Document.ScreenHeader().SetScreenSize(width, height);
+    draft.Change = TDocumentChange::Screen();
+  });
 }
 
 void TGifDialogCommands::GlobalPaletteActionExecute() {
@@ -45,13 +47,18 @@ void TGifDialogCommands::GlobalPaletteActionExecute() {
     return session.DisplayCopy() ? &session.DisplayCopy()->ScreenColorMap() : nullptr;
   };
   dialog.ColorChanged = [&session](int index, TColor color) {
+    // The map as shown (with the save options) becomes the document's, recoloured.
     TGifColorMap& shown = session.DisplayCopy()->ScreenColorMap();
     shown.SetColorAt(index, color);
-    session.Document->ScreenColorMap().Assign(shown);
-    session.Document->ScreenColorMap().SetColorAt(index, color);
-    session.ReplaceDisplayCopy();
-    session.ShowCurrentFrame();
-    session.MarkModified();
+    std::vector<TColor> colors;
+    for (int i = 0; i < shown.ColorCount(); ++i) colors.push_back(shown.ColorAt(i));
+    session.Edit(StudioText::PaletteColorCommand, [&](TEditDraft& draft) {
+      TGifColorMap& map = draft.Document.ScreenColorMap();
+      map.ClearColors();
+      for (TColor c : colors) map.AppendColor(c);
+      draft.Document.ScreenColorMap().SetColorAt(index, color);
+      draft.Change = TDocumentChange::Screen();
+    });
   };
   // A recoloured entry has marked the document modified already.
   dialog.exec();
@@ -63,7 +70,15 @@ TExtensionsForm& TGifDialogCommands::ExtensionsForm() {
 }
 
 void TGifDialogCommands::ExtensionsActionExecute() {
-  if (Session().Document) ExtensionsForm().exec();
+  TStudioSession& session = Session();
+  if (!session.Document) return;
+  // The explorer edits the document in place: what it changed is one command,
+  // taken back to the document as it was when the explorer opened.
+  std::unique_ptr<TGifDocument> before = session.DocumentSnapshot();
+  changedInPlace_ = false;
+  ExtensionsForm().exec();
+  if (changedInPlace_) session.RecordEditMade(CommandText("ExtensionsAction"), std::move(before));
+  changedInPlace_ = false;
 }
 
 TGifDocument* TGifDialogCommands::Document() { return Session().Document.get(); }
@@ -71,8 +86,15 @@ TGifDocument* TGifDialogCommands::DisplayCopy() { return Session().DisplayCopy()
 void TGifDialogCommands::RefreshDisplayCopy() { Session().ReplaceDisplayCopy(); }
 void TGifDialogCommands::SelectFrame(int frame) { Session().SelectFrame(frame); }
 void TGifDialogCommands::ShowCurrentFrame() { Session().ShowCurrentFrame(); }
-void TGifDialogCommands::MarkModified() { Session().MarkModified(); }
-void TGifDialogCommands::RequantizeFrames() { Session().RequantizeFrames(); }
+void TGifDialogCommands::MarkModified() {
+  // Recorded as one command when the explorer closes (the history marks it modified).
+  changedInPlace_ = true;
+  Session().ReplaceDisplayCopy();
+}
+void TGifDialogCommands::RequantizeFrames() {
+  changedInPlace_ = true;
+  Session().RequantizeFrames();
+}
 
 bool TGifDialogCommands::PickColor(TGifColorMap& map, TColor& color) {
   TPaletteForm& picker = PaletteForm();

@@ -32,4 +32,6 @@ public:
 
 private:
   TExtensionsForm* extensionsForm_ = nullptr;
+  // The explorer changed the document while it was open.
+  bool changedInPlace_ = false;
 };

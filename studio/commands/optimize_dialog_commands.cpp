@@ -1,7 +1,7 @@
 #include "optimize_dialog_commands.h"
 
 #include "color_map_tools.h"
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "document_reduction.h"
 #include "gif_optimizer.h"
 #include "gif_size_estimate.h"
@@ -17,13 +17,6 @@ namespace {
 constexpr const char* ReduceErrorText = "GIF optimization Error. Try again.";
 
 // document := copy of source, keeping the events the session wired into it.
-void AssignKeepingEvents(TGifDocument& document, const TGifDocument& source) {
-  const TProgressEvent progress = document.OnProgress;
-  const TWarningEvent warning = document.OnWarningMessage;
-  document.Assign(&source);
-  document.OnProgress = progress;
-  document.OnWarningMessage = warning;
-}
 }  // namespace
 
 TProgressEvent SessionProgress(TStudioSession& session) {
@@ -54,12 +47,8 @@ void TOptimizeDialogCommands::MagicOptimizeActionExecute() {
   // Only a complete estimate that came out smaller is applied.
   if (accepted && dialog.Estimate().Smaller()) {
     TWaitCursor wait;
-    MagicOptimize(*session.Document);
-    session.ReplaceDisplayCopy();
-    session.RefreshFrameLists();
-    session.ShowCurrentFrame();
+    session.Edit(CommandText("MagicOptimizeAction"), [](TEditDraft& draft) { MagicOptimize(draft.Document); });
   }
-  session.MarkModified();
 }
 
 void TOptimizeDialogCommands::ReduceColorsActionExecute() {
@@ -81,27 +70,21 @@ void TOptimizeDialogCommands::ReduceColorsActionExecute() {
   if (accepted) {
     const TReduceChoices choices = dialog.Choices();
     TWaitCursor wait;
-    // The frames are reduced on a copy, so an error half-way leaves the document whole.
-    TGifDocument reduced;
-    reduced.Assign(session.Document.get());
-    reduced.OnProgress = SessionProgress(session);
+    // The frames are reduced on the edit's copy, so an error half-way leaves the
+    // document whole.
     try {
-      ReduceDocumentColors(reduced, choices, session.SelectedFrame);
-      AssignKeepingEvents(*session.Document, reduced);
-      SetReduceChoices(*session.Document, choices);
-      session.Document->ConversionDither = choices.Dither;
-      // The one palette goes only into the copy that is shown and saved, each time
-      // it is made.
-      TOutputChoices output = session.OutputChoices();
-      output.OnePalette = choices.OnePalette;
-      session.SetOutputChoices(output);
-      session.RefreshFrameLists();
-      session.ShowCurrentFrame();
+      session.Edit(CommandText("ReduceColorsAction"), [&](TEditDraft& draft) {
+        draft.Document.OnProgress = SessionProgress(session);
+        ReduceDocumentColors(draft.Document, choices, draft.SelectedFrame);
+        SetReduceChoices(draft.Document, choices);
+        draft.Document.ConversionDither = choices.Dither;
+        // The one palette is a save option: applied to each copy shown and saved.
+        draft.SaveOptions.OnePalette = choices.OnePalette;
+      });
     } catch (const std::exception&) {
       ShowErrorNotice(DialogParent(), ReduceErrorText);
     }
   }
-  session.MarkModified();
 }
 
 void TOptimizeDialogCommands::OptimizeGlobalColorsActionExecute() {
@@ -114,13 +97,12 @@ void TOptimizeDialogCommands::OptimizeGlobalColorsActionExecute() {
   dialog.Progress = SessionProgress(session);
   if (dialog.exec() == QDialog::Accepted && dialog.EnsureGlobalColors()) {
     TWaitCursor wait;
-    MergeGlobalColors(*session.Document, dialog.Depth());
-    // Unused entries dropped and every map merged: in the copy that is shown and
-    // saved only, each time it is made.
-    TOutputChoices output = session.OutputChoices();
-    output.CompactColorMap = true;
-    session.SetOutputChoices(output);
-    session.ShowCurrentFrame();
+    const int depth = dialog.Depth();
+    session.Edit(CommandText("OptimizeGlobalColorsAction"), [depth](TEditDraft& draft) {
+      MergeGlobalColors(draft.Document, depth);
+      // Unused entries dropped and every map merged: a save option, applied to each
+      // copy shown and saved.
+      draft.SaveOptions.CompactColorMap = true;
+    });
   }
-  session.MarkModified();
 }

@@ -142,11 +142,10 @@ bool TSaveCommands::WriteCurrentFile() {
     }
     show(ProgressEnded, 100);
   } else if (extension == ".GIF") {
-    if (!Session().Document) return false;
-    if (FitScreenToFrames(*Session().Document)) Session().ReplaceDisplayCopy();
-    TGifDocument* display = Session().DisplayCopy();
-    if (!display) return false;
-    display->SaveToFile(Path(name));
+    // A copy with the save options applied is written; the document stays as it is.
+    const std::unique_ptr<TGifDocument> saved = Session().SavedCopy();
+    if (!saved) return false;
+    saved->SaveToFile(Path(name));
   } else {
     // Formats this program cannot write (".JPEG" included) go through Save as,
     // which saves again under the new name.

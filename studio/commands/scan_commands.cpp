@@ -26,9 +26,9 @@ void TScanCommands::TakeScannedFrame(const QString& path) {
   TStudioSession& session = Session();
   if (!session.Document || session.FrameCount() == 0) return;
   const TBitmap picture = LoadScannedPicture(path);
-  const int index = std::clamp(session.SelectedFrame, 0, session.FrameCount() - 1);
-  session.Document->FrameItems().FrameAt(index)->ReplaceFromGraphic(&picture);
-  session.ReplaceDisplayCopy();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  session.Edit(CommandText("ScanFrameAction"), [&](TEditDraft& draft) {
+    const int index = std::clamp(draft.SelectedFrame, 0, draft.Document.FrameItems().ItemCount() - 1);
+    draft.Document.FrameItems().FrameAt(index)->ReplaceFromGraphic(&picture);
+    draft.Change = TDocumentChange::Frame(index);
+  });
 }

@@ -18,11 +18,11 @@ public:
       : session_(session), actions_(actions) {}
   TGifDocument* Document() override { return session_.Document.get(); }
   int SelectedFrame() override { return session_.SelectedFrame; }
-  void MarkModified() override { session_.MarkModified(); }
+  // The designer says it is about to change the frame, then that it has: the change
+  // is recorded as one command, undone to the copy taken before it.
+  void MarkModified() override { before_ = session_.DocumentSnapshot(); }
   void FrameReplaced() override {
-    emit session_.FramePicturesChanged();
-    session_.ReplaceDisplayCopy();
-    session_.ShowCurrentFrame();
+    session_.RecordEditMade(saveText_, std::move(before_), TDocumentChange::Frame(session_.SelectedFrame));
   }
   void PreviousFrame() override { actions_["PreviousFrameAction"]->trigger(); }
   void NextFrame() override { actions_["NextFrameAction"]->trigger(); }
@@ -30,6 +30,8 @@ public:
 private:
   TStudioSession& session_;
   TStudioActions& actions_;
+  std::unique_ptr<TGifDocument> before_;
+  const QString saveText_ = "3D Text";
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "gif_size_estimate.h"
 #include "message_boxes.h"
 

@@ -6,7 +6,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "image_conversion.h"
 #include "settings_store.h"
 

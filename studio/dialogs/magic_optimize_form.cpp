@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "gif_errors.h"
 #include "message_boxes.h"
 

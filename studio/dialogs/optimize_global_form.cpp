@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "color_map_tools.h"
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "gif_size_estimate.h"
 #include "message_boxes.h"
 

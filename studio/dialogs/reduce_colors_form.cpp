@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 #include "gif_optimizer.h"
 #include "gif_size_estimate.h"
 #include "message_boxes.h"

@@ -17,6 +17,7 @@
 #include "message_boxes.h"
 #include "picture_reader.h"
 #include "studio_session.h"
+#include "studio_texts.h"
 
 namespace {
 std::span<const uint8_t> Bytes(const QByteArray& data) {
@@ -73,9 +74,9 @@ TExplorerPanel::TExplorerPanel(TStudioSession& session, QWidget* window)
     : QObject(window), session_(session), window_(window) {
   tab_ = new TExplorerTab(window);
   tab_->DocumentOpen = [this] { return session_.Document != nullptr; };
-  ImportIntoFrame = [this](const TExplorerPicture& picture, TStudioSession::TImportPlace place) {
+  ImportIntoFrame = [this](const TExplorerPicture& picture, TStudioSession::TImportPlace place, bool requantize) {
     const TPictureFile file(picture);
-    session_.ImportPictureFile(file.Path(), place, picture.Name);
+    session_.ImportPictureFile(file.Path(), place, picture.Name, requantize);
   };
   connect(tab_, &TExplorerTab::OpenRequested, this, &TExplorerPanel::OpenPicture);
   connect(tab_, &TExplorerTab::InsertRequested, this, &TExplorerPanel::InsertPicture);
@@ -141,11 +142,9 @@ void TExplorerPanel::OpenPicture(const TExplorerPicture& picture) {
         throw ErrorAboutFile(picture.Name, error);
       }
       if (!session_.MayLeaveDocument()) return;
-      session_.CurrentFileName.clear();
-      session_.TakeDocument(std::move(document));
-      session_.SetTitleFile(picture.Name);
-      session_.MarkModified();
-      session_.RequantizeFrames();
+      session_.RequantizeNewDocument(*document);
+      session_.ReplaceDocument(StudioText::OpenPictureCommand, std::move(document),
+                               StudioText::TitlePrefix + QFileInfo(picture.Name).fileName());
     }
     emit PreviewTabWanted();
   });
@@ -155,21 +154,20 @@ void TExplorerPanel::InsertPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
     // A new frame at the selected position, made once the picture is read.
-    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameHere);
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameHere, false);
   });
 }
 
 void TExplorerPanel::ImportPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
-    ImportIntoFrame(picture, TStudioSession::TImportPlace::SelectedFrame);
-    session_.RequantizeFrames();
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::SelectedFrame, true);
   });
 }
 
 void TExplorerPanel::AddPicture(const TExplorerPicture& picture) {
   Run([&] {
     if (!CanImport()) return;
-    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameAtEnd);
+    ImportIntoFrame(picture, TStudioSession::TImportPlace::NewFrameAtEnd, false);
   });
 }

@@ -26,8 +26,10 @@ public:
   void PageChanged(bool explorerActive);
 
   // The import that insert, import and add are: the session's ImportPictureFile, given
-  // the picture's file (bytes go through a private temporary file).
-  std::function<void(const TExplorerPicture& picture, TStudioSession::TImportPlace place)> ImportIntoFrame;
+  // the picture's file (bytes go through a private temporary file); `requantize`
+  // reduces the frames' colours in the same command.
+  std::function<void(const TExplorerPicture& picture, TStudioSession::TImportPlace place, bool requantize)>
+      ImportIntoFrame;
 
   void OpenPicture(const TExplorerPicture& picture);
   void InsertPicture(const TExplorerPicture& picture);

@@ -75,6 +75,28 @@ TImagePicker::TImagePicker(TStudioSession& session, QWidget* parent) : QListWidg
 
 void TImagePicker::ForgetThumbnails() { thumbnails_.clear(); }
 
+void TImagePicker::ThumbnailsInserted(int first, int count) {
+  if (size_t(first) > thumbnails_.size()) return ForgetThumbnails();
+  thumbnails_.insert(thumbnails_.begin() + first, size_t(count), QPixmap());
+}
+
+void TImagePicker::ThumbnailsRemoved(int first, int count) {
+  if (size_t(first + count) > thumbnails_.size()) return ForgetThumbnails();
+  thumbnails_.erase(thumbnails_.begin() + first, thumbnails_.begin() + first + count);
+}
+
+void TImagePicker::ThumbnailsMoved(int first, int count, int to) {
+  const size_t size = thumbnails_.size();
+  if (size_t(first + count) > size || size_t(to + count) > size) return ForgetThumbnails();
+  std::vector<QPixmap> block(thumbnails_.begin() + first, thumbnails_.begin() + first + count);
+  thumbnails_.erase(thumbnails_.begin() + first, thumbnails_.begin() + first + count);
+  thumbnails_.insert(thumbnails_.begin() + to, block.begin(), block.end());
+}
+
+void TImagePicker::ThumbnailStale(int index) {
+  if (size_t(index) < thumbnails_.size()) thumbnails_[size_t(index)] = QPixmap();
+}
+
 QPixmap TImagePicker::Thumbnail(int k) {
   TGifDocument* document = session_.Document.get();
   if (!document || k < 0 || k >= document->FrameItems().ItemCount()) return {};
@@ -130,13 +152,13 @@ void TImagePicker::dropEvent(QDropEvent* event) {
 
 void TImagePicker::ImagePickerDragDrop(int target) {
   RunShowingErrors(window(), [&] {
-    if (target >= 0 && session_.Document && currentRow() >= 0) {
-      MoveFrame(*session_.Document, currentRow(), target);
-      session_.SelectedFrame = target;
-      session_.ReplaceDisplayCopy();
-      session_.RefreshFrameLists();
-    }
-    session_.MarkModified();
+    const int from = currentRow();
+    if (target < 0 || !session_.Document || from < 0 || from == target) return;
+    session_.Edit(StudioText::MoveFrameCommand, [&](TEditDraft& draft) {
+      MoveFrame(draft.Document, from, target);
+      draft.SelectedFrame = target;
+      draft.Change = TDocumentChange::Moved(from, 1, target);
+    });
   });
 }
 
@@ -231,11 +253,11 @@ TFrameView::TFrameView(TStudioSession& session, QObject* parent) : QObject(paren
     EnableViews();
   });
   connect(&session, &TStudioSession::FramesChanged, this, &TFrameView::RefreshFrameLists);
+  connect(&session, &TStudioSession::FramesInserted, this, &TFrameView::FramesInserted);
+  connect(&session, &TStudioSession::FramesRemoved, this, &TFrameView::FramesRemoved);
+  connect(&session, &TStudioSession::FramesMoved, this, &TFrameView::FramesMoved);
+  connect(&session, &TStudioSession::FrameChanged, this, &TFrameView::FrameChanged);
   connect(&session, &TStudioSession::CurrentFrameChanged, this, &TFrameView::ShowCurrentFrame);
-  connect(&session, &TStudioSession::FramePicturesChanged, this, [this] {
-    ImagePicker->ForgetThumbnails();
-    ImagePicker->viewport()->update();
-  });
   connect(&session, &TStudioSession::PlayingChanged, this, &TFrameView::PlayingChanged);
   // A video being converted shows its frames here until the GIF is opened.
   connect(&session, &TStudioSession::VideoFrameConverted, this, [this](const QImage& frame) {
@@ -383,6 +405,37 @@ void TFrameView::RefreshFrameLists() {
     filling_ = false;
     // A list that cannot be rebuilt stays as far as it got.
   }
+}
+
+void TFrameView::FramesInserted(int first, int count) {
+  filling_ = true;
+  for (int i = 0; i < count; ++i) {
+    FrameList->addItem(QString::number(FrameList->count() + 1));
+    ImagePicker->addItem(QString("%1%2").arg(StudioText::FrameEntry).arg(ImagePicker->count() + 1));
+  }
+  filling_ = false;
+  ImagePicker->ThumbnailsInserted(first, count);
+  ImagePicker->viewport()->update();
+}
+
+void TFrameView::FramesRemoved(int first, int count) {
+  filling_ = true;
+  // Entries are numbered by place: the last ones go, the thumbnails from `first`.
+  for (int i = 0; i < count && FrameList->count() > 0; ++i) FrameList->removeItem(FrameList->count() - 1);
+  for (int i = 0; i < count && ImagePicker->count() > 0; ++i) delete ImagePicker->takeItem(ImagePicker->count() - 1);
+  filling_ = false;
+  ImagePicker->ThumbnailsRemoved(first, count);
+  ImagePicker->viewport()->update();
+}
+
+void TFrameView::FramesMoved(int first, int count, int to) {
+  ImagePicker->ThumbnailsMoved(first, count, to);
+  ImagePicker->viewport()->update();
+}
+
+void TFrameView::FrameChanged(int index) {
+  ImagePicker->ThumbnailStale(index);
+  ImagePicker->viewport()->update();
 }
 
 void TFrameView::ClearViews() {

@@ -33,6 +33,12 @@ public:
   TImagePicker(TStudioSession& session, QWidget* parent);
   // Drops the thumbnails made so far.
   void ForgetThumbnails();
+  // Keeps the thumbnails made so far in step with the frames: `count` entries come
+  // or go at `first`, move from `first` to `to`, or one goes stale.
+  void ThumbnailsInserted(int first, int count);
+  void ThumbnailsRemoved(int first, int count);
+  void ThumbnailsMoved(int first, int count, int to);
+  void ThumbnailStale(int index);
   // The frame shown in entry k as a 16 x 16 picture (made on first use).
   QPixmap Thumbnail(int k);
   // What a drop onto entry target does (the dragged entry is the selected one).
@@ -58,6 +64,12 @@ public:
 
   void ShowCurrentFrame();
   void RefreshFrameLists();
+  // The lists follow an edit entry by entry; only the thumbnails it touched are drawn
+  // again.
+  void FramesInserted(int first, int count);
+  void FramesRemoved(int first, int count);
+  void FramesMoved(int first, int count, int to);
+  void FrameChanged(int index);
   // What closing the document clears.
   void ClearViews();
   void SetFrameImageVisible(bool visible);

@@ -312,8 +312,8 @@ void TOptionPanel::ApplyButtonClick() { SaveOptions(); }
 
 void TOptionPanel::SelectButtonClick() {
   if (!session_.Document) return;
+  // The grid's values first (reduced as Apply reduces them), then the colour picked.
   SaveOptions();
-  session_.RequantizeFrames();
   TGifDocument* display = session_.DisplayCopy();
   if (!display || display->FrameItems().ItemCount() == 0) return;
   TGifFrame* frame = display->FrameItems().FrameAt(session_.SelectedFrame);
@@ -328,5 +328,4 @@ void TOptionPanel::SelectButtonClick() {
   options.Transparent = true;
   SetSelectButtonColor(picked);
   session_.StoreFrameOptions(options);
-  session_.MarkModified();
 }

@@ -32,10 +32,52 @@ QImage ShownFramePicture(TGifFrame& frame) {
   return OverCheckerboard(BitmapToImage(FramePicture(frame)));
 }
 
-TStudioSession::TStudioSession(QObject* parent) : QObject(parent) { setObjectName("StudioSession"); }
+TDocumentChange TDocumentChange::Inverse() const {
+  switch (Kind) {
+    case TKind::Inserted: return Removed(First, Count);
+    case TKind::Removed: return Inserted(First, Count);
+    case TKind::Moved: return Moved(To, Count, First);
+    default: return *this;
+  }
+}
+
+// An edit on the history: it holds the side of the edit not shown now and swaps it
+// with the open one on undo and redo. Nothing is copied either way.
+class TSwapStateCommand : public QUndoCommand {
+public:
+  TSwapStateCommand(TStudioSession& session, const QString& text, TDocumentState other, TDocumentChange change,
+                    bool alreadyDone)
+      : QUndoCommand(text), session_(session), other_(std::move(other)), change_(change), skipRedo_(alreadyDone) {}
+  void redo() override {
+    if (skipRedo_) {
+      // The change was made in place before it was recorded: only the views follow.
+      skipRedo_ = false;
+      session_.ReplaceDisplayCopy();
+      session_.Announce(change_);
+      session_.ShowCurrentFrame();
+      return;
+    }
+    session_.SwapState(other_, change_);
+  }
+  void undo() override { session_.SwapState(other_, change_.Inverse()); }
+
+private:
+  TStudioSession& session_;
+  TDocumentState other_;
+  TDocumentChange change_;
+  bool skipRedo_;
+};
+
+TStudioSession::TStudioSession(QObject* parent) : QObject(parent) {
+  setObjectName("StudioSession");
+  undoStack_.setObjectName("UndoStack");
+  connect(&undoStack_, &QUndoStack::cleanChanged, this, &TStudioSession::UpdateModified);
+}
 
 TStudioSession::~TStudioSession() {
   if (displayCopy_) displayCopy_->StopAllPainters();
+  // The history goes before the documents it would hand back.
+  undoStack_.clear();
 }
 
 int TStudioSession::FrameCount() const { return Document ? Document->FrameItems().ItemCount() : 0; }
@@ -45,9 +87,118 @@ std::unique_ptr<TGifDocument> TStudioSession::NewDocument() const {
 }
 
 void TStudioSession::SetModified(bool modified) {
+  markedModified_ = modified;
+  if (!modified) undoStack_.setClean();
+  UpdateModified();
+}
+
+void TStudioSession::UpdateModified() {
+  const bool modified = markedModified_ || !undoStack_.isClean();
   if (modified_ == modified) return;
   modified_ = modified;
   emit ModifiedChanged(modified);
+}
+
+std::unique_ptr<TGifDocument> TStudioSession::DocumentSnapshot() const {
+  if (!document_) return nullptr;
+  auto copy = std::make_unique<TGifDocument>(document_->Settings());
+  copy->Assign(document_.get());
+  // What Assign leaves to the caller.
+  copy->SetConversionBits(document_->ConversionBits());
+  copy->PlaybackSpeed = document_->PlaybackSpeed;
+  return copy;
+}
+
+void TStudioSession::WireDocument(TGifDocument& document) {
+  document.OnWarningMessage = [this](TPersistent*, WarningSeverity severity, const std::string& message) {
+    if (ReportWarning) ReportWarning(severity, message);
+  };
+  document.OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
+                               const std::string& message) {
+    if (ShowProgress) ShowProgress(stage, percent, message);
+  };
+}
+
+bool TStudioSession::Edit(const QString& text, const std::function<void(TEditDraft&)>& edit) {
+  if (!document_ || editing_) return false;
+  struct TEditingScope {
+    TStudioSession& session;
+    explicit TEditingScope(TStudioSession& s) : session(s) {
+      session.editing_ = true;
+      emit session.EditingChanged(true);
+    }
+    ~TEditingScope() {
+      session.editing_ = false;
+      emit session.EditingChanged(false);
+    }
+  };
+  TDocumentState next;
+  {
+    TEditingScope editing(*this);
+    next.Document = DocumentSnapshot();
+    WireDocument(*next.Document);
+    TEditDraft draft{*next.Document, selectedFrame_, saveOptions_, TDocumentChange::Whole()};
+    edit(draft);
+    next.SelectedFrame = draft.SelectedFrame;
+    next.SaveOptions = draft.SaveOptions;
+    // Pushing swaps the draft in.
+    undoStack_.push(new TSwapStateCommand(*this, text, std::move(next), draft.Change, false));
+  }
+  return true;
+}
+
+void TStudioSession::RecordEditMade(const QString& text, std::unique_ptr<TGifDocument> before,
+                                    const TDocumentChange& change) {
+  if (!before || !document_ || editing_) return;
+  TDocumentState other{std::move(before), selectedFrame_, saveOptions_, std::nullopt};
+  undoStack_.push(new TSwapStateCommand(*this, text, std::move(other), change, true));
+}
+
+void TStudioSession::SwapState(TDocumentState& other, const TDocumentChange& change) {
+  std::swap(document_, other.Document);
+  std::swap(selectedFrame_, other.SelectedFrame);
+  const bool optionsChanged = !(saveOptions_ == other.SaveOptions);
+  std::swap(saveOptions_, other.SaveOptions);
+  if (other.Naming) {
+    std::swap(CurrentFileName, other.Naming->FileName);
+    QString title = title_;
+    SetTitle(other.Naming->Title);
+    other.Naming->Title = title;
+  }
+  // The side put away keeps no pictures drawn for the views, and reports nothing.
+  TGifDocument& away = *other.Document;
+  away.OnWarningMessage = nullptr;
+  away.OnProgress = nullptr;
+  away.DiscardScreenBitmap();
+  for (const auto& frame : away.FrameItems()) frame->DiscardFrameBitmap();
+  WireDocument(*document_);
+  ReplaceDisplayCopy();
+  Announce(change);
+  if (optionsChanged && change.Kind != TDocumentChange::TKind::Options) emit SaveOptionsChanged();
+  ShowCurrentFrame();
+}
+
+void TStudioSession::Announce(const TDocumentChange& change) {
+  using K = TDocumentChange::TKind;
+  switch (change.Kind) {
+    case K::Whole: emit FramesChanged(); break;
+    case K::Inserted: emit FramesInserted(change.First, change.Count); break;
+    case K::Removed: emit FramesRemoved(change.First, change.Count); break;
+    case K::Moved: emit FramesMoved(change.First, change.Count, change.To); break;
+    case K::Frame: emit FrameChanged(change.First); break;
+    case K::Screen: emit ScreenChanged(); break;
+    case K::Options: emit SaveOptionsChanged(); break;
+  }
+}
+
+void TStudioSession::Undo() {
+  if (editing_ || playing_) return;
+  undoStack_.undo();
+}
+
+void TStudioSession::Redo() {
+  if (editing_ || playing_) return;
+  undoStack_.redo();
 }
 
 TPaintOptions TStudioSession::PlayPaintOptions() const {
@@ -95,9 +246,19 @@ void TStudioSession::SetPlaying(bool playing) {
   ShowCurrentFrame();
 }
 
-void TStudioSession::SetOutputChoices(const TOutputChoices& choices) {
-  outputChoices_ = choices;
-  ReplaceDisplayCopy();
+namespace {
+// The save options that shape pixels and maps; `fitScreen` too when writing.
+void ApplySaveOptions(TGifDocument& document, const TSaveOptions& options, bool fitScreen) {
+  if (options.OnePalette) BuildGlobalColorMap(document);
+  if (options.CompactColorMap) CompactGlobalColorMap(document);
+  if (fitScreen && options.FitScreen) FitScreenToFrames(document);
+}
+}  // namespace
+
+std::unique_ptr<TGifDocument> TStudioSession::SavedCopy() const {
+  auto copy = DocumentSnapshot();
+  if (copy) ApplySaveOptions(*copy, saveOptions_, true);
+  return copy;
 }
 
 void TStudioSession::ReplaceDisplayCopy() {
@@ -112,8 +273,7 @@ void TStudioSession::ReplaceDisplayCopy() {
   copy->Assign(Document.get());
   std::exception_ptr failed;
   try {
-    if (outputChoices_.OnePalette) BuildGlobalColorMap(*copy);
-    if (outputChoices_.CompactColorMap) CompactGlobalColorMap(*copy);
+    ApplySaveOptions(*copy, saveOptions_, false);
   } catch (...) {
     // The views still get a copy, the document's own; the error passes on.
     failed = std::current_exception();
@@ -166,7 +326,7 @@ void TStudioSession::PlayEnded() {
 }
 
 bool TStudioSession::CloseDocument() {
-  if (!MayLeaveDocument()) return false;
+  if (editing_ || !MayLeaveDocument()) return false;
   DropDocument();
   // Nothing shown names the document that went.
   SetTitle(StudioText::AppTitle);
@@ -182,36 +342,49 @@ void TStudioSession::DropDocument() {
     displayCopy_->StopAllPainters();
     displayCopy_.reset();
   }
-  Document.reset();
-  outputChoices_ = {};
+  undoStack_.clear();
+  document_.reset();
+  saveOptions_ = {};
   emit DocumentClosed();
 }
 
 void TStudioSession::TakeDocument(std::unique_ptr<TGifDocument> document) {
+  if (editing_) return;
   DropDocument();
-  Document = std::move(document);
+  document_ = std::move(document);
   AttachDocument();
 }
 
-void TStudioSession::AttachDocument() { AttachDocument(TOutputChoices{}); }
+void TStudioSession::ReplaceDocument(const QString& text, std::unique_ptr<TGifDocument> document,
+                                     const QString& title) {
+  if (editing_ || !document) return;
+  if (!document_ || playing_) {
+    CurrentFileName.clear();
+    TakeDocument(std::move(document));
+    SetTitle(title);
+    MarkModified();
+    return;
+  }
+  // Set up as AttachDocument sets up a document it takes.
+  document->ConversionReduction = ReductionOptimizedWindows;
+  document->BackdropColor = clWindow;
+  TDocumentState other{std::move(document), 0, TSaveOptions{}, TDocumentState::TNaming{QString(), title}};
+  undoStack_.push(new TSwapStateCommand(*this, text, std::move(other), TDocumentChange::Whole(), false));
+}
 
-void TStudioSession::AttachDocument(const TOutputChoices& choices) {
+void TStudioSession::AttachDocument() { AttachDocument(TSaveOptions{}); }
+
+void TStudioSession::AttachDocument(const TSaveOptions& options) {
   TGifDocument& document = *Document;
-  document.OnWarningMessage = [this](TPersistent*, WarningSeverity severity, const std::string& message) {
-    if (ReportWarning) ReportWarning(severity, message);
-  };
-  document.OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
-                               const std::string& message) {
-    if (ShowProgress) ShowProgress(stage, percent, message);
-  };
+  WireDocument(document);
   document.ConversionReduction = ReductionOptimizedWindows;
   EngineDefaults.DefaultReduction = ReductionOptimizedWindows;
   EngineDefaults.DefaultReductionBits = 8;
   document.BackdropColor = clWindow;
   SetStatusText(1, QString());
-  outputChoices_ = choices;
+  saveOptions_ = options;
   ReplaceDisplayCopy();
-  SelectedFrame = 0;
+  selectedFrame_ = 0;
   emit DocumentAttached();
   RefreshFrameLists();
   ShowCurrentFrame();
@@ -221,7 +394,7 @@ bool TStudioSession::OpenAnimationFile(const QString& chosen) {
   // A missing file changes nothing, and says so.
   if (!QFileInfo::exists(chosen))
     throw std::runtime_error(QString("%1: %2").arg(chosen, StudioText::FileNotExists).toStdString());
-  if (!MayLeaveDocument()) return false;
+  if (editing_ || !MayLeaveDocument()) return false;
   SetPlaying(false);
   // What is open stays aside while the file is read, and comes back unless it opens.
   TAsideDocument aside = SetDocumentAside();
@@ -258,13 +431,15 @@ TStudioSession::TAsideDocument TStudioSession::SetDocumentAside() {
   aside.Title = title_;
   aside.SelectedFrame = SelectedFrame;
   aside.Modified = Modified();
-  aside.Choices = outputChoices_;
+  aside.Options = saveOptions_;
   if (displayCopy_) {
     emit DisplayCopyChanged(nullptr);
     displayCopy_->StopAllPainters();
     displayCopy_.reset();
   }
-  aside.Document = std::move(Document);
+  aside.Document = std::move(document_);
+  // An open that fails brings the document back without its history.
+  undoStack_.clear();
   SetModified(false);
   // The views show no document meanwhile, and no command can act on one.
   emit DocumentClosed();
@@ -272,21 +447,21 @@ TStudioSession::TAsideDocument TStudioSession::SetDocumentAside() {
 }
 
 void TStudioSession::RestoreDocument(TAsideDocument aside) {
-  Document.reset();
+  document_.reset();
   CurrentFileName = aside.FileName;
   SetTitle(aside.Title.isEmpty() ? QString(StudioText::AppTitle) : aside.Title);
   if (!aside.Document) {
     SetStatusText(1, QString());
     return;
   }
-  Document = std::move(aside.Document);
-  AttachDocument(aside.Choices);
+  document_ = std::move(aside.Document);
+  AttachDocument(aside.Options);
   SelectFrame(aside.SelectedFrame);
   SetModified(aside.Modified);
 }
 
 void TStudioSession::ReadAnimationFile(const QString& path) {
-  Document = NewDocument();
+  document_ = NewDocument();
   // The reader's progress reaches the status bar while the file loads; the reader
   // reports after every frame it has read, so frame 1 goes on show as soon as it is
   // complete, long before a long animation is.
@@ -342,7 +517,9 @@ void TStudioSession::ShowFirstFrameRead() {
   emit FirstFrameRead(picture);
 }
 
-void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName) {
+void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName,
+                                       bool requantize) {
+  if (!document_) return;
   // Read first: a file that cannot be read changes nothing.
   std::unique_ptr<TGifDocument> file;
   std::optional<TBitmap> picture;
@@ -360,118 +537,140 @@ void TStudioSession::ImportPictureFile(const QString& path, TImportPlace place, 
     throw ErrorAboutFile(shownName.isEmpty() ? path : shownName, error);
   }
 
-  // From here the document changes: whatever happens, the views follow it.
-  struct TAlways {
-    TStudioSession& session;
-    ~TAlways() {
-      session.MarkModified();
-      session.RefreshFrameLists();
+  const QString text = place == TImportPlace::SelectedFrame ? StudioText::ImportCommand : StudioText::InsertCommand;
+  Edit(text, [&](TEditDraft& draft) {
+    TGifDocument& document = draft.Document;
+    int& selected = draft.SelectedFrame;
+    const int before = document.FrameItems().ItemCount();
+    if (place == TImportPlace::NewFrameHere && before > 0) {
+      selected = InsertFrame(document, std::clamp(selected, 0, before - 1), BlankFrameBitmap());
+    } else if (place != TImportPlace::SelectedFrame || before == 0) {
+      document.AppendFrame(BlankFrameBitmap());
+      selected = document.FrameItems().ItemCount() - 1;
     }
-  } always{*this};
-  TGifDocument& document = *Document;
-  if (place == TImportPlace::NewFrameHere && document.FrameItems().ItemCount() > 0) {
-    SelectedFrame = InsertFrame(document, std::clamp(SelectedFrame, 0, document.FrameItems().ItemCount() - 1),
-                                BlankFrameBitmap());
-  } else if (place != TImportPlace::SelectedFrame || document.FrameItems().ItemCount() == 0) {
-    document.AppendFrame(BlankFrameBitmap());
-    SelectedFrame = document.FrameItems().ItemCount() - 1;
-  }
-  SelectedFrame = std::clamp(SelectedFrame, 0, document.FrameItems().ItemCount() - 1);
-  if (file) {
-    const int count = file->FrameItems().ItemCount();
-    for (int k = count - 1; k >= 0; --k) {
-      TGifFrame& source = *file->FrameItems().FrameAt(k);
-      const TBitmap sourcePicture = FramePicture(source);
-      if (k == count - 1)
-        ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), sourcePicture);
-      else
-        InsertFrame(document, SelectedFrame, sourcePicture);
-      TGifFrame& target = *document.FrameItems().FrameAt(SelectedFrame);
-      target.SetFrameBounds(source.FrameLeft(), source.FrameTop(), target.FrameWidth(), target.FrameHeight());
-      source.DiscardFrameBitmap();
+    selected = std::clamp(selected, 0, document.FrameItems().ItemCount() - 1);
+    const int first = selected;
+    if (file) {
+      const int count = file->FrameItems().ItemCount();
+      for (int k = count - 1; k >= 0; --k) {
+        TGifFrame& source = *file->FrameItems().FrameAt(k);
+        const TBitmap sourcePicture = FramePicture(source);
+        if (k == count - 1)
+          ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(selected), sourcePicture);
+        else
+          InsertFrame(document, selected, sourcePicture);
+        TGifFrame& target = *document.FrameItems().FrameAt(selected);
+        target.SetFrameBounds(source.FrameLeft(), source.FrameTop(), target.FrameWidth(), target.FrameHeight());
+        source.DiscardFrameBitmap();
+      }
+    } else {
+      ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(selected), *picture);
     }
-  } else {
-    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(SelectedFrame), *picture);
-  }
-  ReplaceDisplayCopy();
-  ShowCurrentFrame();
+    const int added = document.FrameItems().ItemCount() - before;
+    if (added == 0)
+      draft.Change = TDocumentChange::Frame(first);
+    else if (place == TImportPlace::SelectedFrame)
+      draft.Change = TDocumentChange::Whole();  // new frames before one that changed
+    else
+      draft.Change = TDocumentChange::Inserted(first, added);
+    if (requantize) Requantize(draft);
+  });
 }
 
 void TStudioSession::SelectFrame(int index) {
-  SelectedFrame = index;
+  selectedFrame_ = index;
   ShowCurrentFrame();
 }
 
 void TStudioSession::ShowCurrentFrame() {
   const int count = displayCopy_ ? displayCopy_->FrameItems().ItemCount() : 0;
   if (Document && count > 0) {
-    if (SelectedFrame > count - 1) SelectedFrame = count - 1;
-    if (SelectedFrame < 0) SelectedFrame = 0;
+    if (selectedFrame_ > count - 1) selectedFrame_ = count - 1;
+    if (selectedFrame_ < 0) selectedFrame_ = 0;
   }
   emit CurrentFrameChanged();
 }
 
 void TStudioSession::RefreshFrameLists() { emit FramesChanged(); }
 
-void TStudioSession::OptimizeAndShow() {
-  TGifDocument& document = *Document;
-  // The frames list may have drawn frames on the way; it draws them again as they
-  // are now.
-  emit FramePicturesChanged();
-  OptimizeFrames(document, OptimizeColorMap, document.ConversionReduction, document.ConversionBits(),
-                 document.ConversionDither);
-  ReplaceDisplayCopy();
-  ShowCurrentFrame();
-}
-
-bool TStudioSession::RequantizeFrames() {
-  if (!Document || Document->FrameItems().ItemCount() == 0) return false;
-  TGifDocument& document = *Document;
+namespace {
+// Reduces the frames whose pictures hold more colours than a GIF map does, then
+// optimizes the colour maps; true when anything changed.
+bool RequantizeDocument(TGifDocument& document, int bits) {
+  if (document.FrameItems().ItemCount() == 0) return false;
   document.ConversionReduction = ReductionOptimizedWindows;
-  document.SetConversionBits(EngineDefaults.DefaultReductionBits);
+  document.SetConversionBits(bits);
   document.ConversionDither = DitherNearest;
 
   TBitmap lastReduced;
   const int last = RequantizeFrameColors(document, lastReduced);
   // Frames that already fit keep their colours and maps: nothing changed.
   if (last < 0) return false;
+  auto optimize = [&document] {
+    OptimizeFrames(document, OptimizeColorMap, document.ConversionReduction, document.ConversionBits(),
+                   document.ConversionDither);
+  };
   try {
-    OptimizeAndShow();
+    optimize();
   } catch (const std::exception&) {
-    try {
-      if (last >= 0) ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(last), lastReduced);
-      OptimizeAndShow();
-    } catch (...) {
-      MarkModified();
-      throw;
-    }
+    ReplaceFrameFromGraphic(*document.FrameItems().FrameAt(last), lastReduced);
+    optimize();
   }
+  return true;
+}
+}  // namespace
+
+bool TStudioSession::Requantize(TEditDraft& draft) {
+  if (!RequantizeDocument(draft.Document, EngineDefaults.DefaultReductionBits)) return false;
+  draft.Change = TDocumentChange::Whole();
+  return true;
+}
+
+bool TStudioSession::RequantizeNewDocument(TGifDocument& document) const {
+  return RequantizeDocument(document, EngineDefaults.DefaultReductionBits);
+}
+
+bool TStudioSession::RequantizeFrames() {
+  // Part of opening a file: before any history, so not a command of its own.
+  if (!document_ || document_->FrameItems().ItemCount() == 0) return false;
+  bool changed = false;
+  try {
+    changed = RequantizeDocument(*document_, EngineDefaults.DefaultReductionBits);
+  } catch (...) {
+    MarkModified();
+    emit FramesChanged();
+    ReplaceDisplayCopy();
+    throw;
+  }
+  if (!changed) return false;
+  ReplaceDisplayCopy();
+  emit FramesChanged();
   MarkModified();
   return true;
 }
 
 void TStudioSession::StoreFrameOptions(const TFrameOptions& options) {
   if (!Document || !displayCopy_ || Document->FrameItems().ItemCount() == 0) return;
-  ApplyFrameOptions(*Document, SelectedFrame, options);
-  ReplaceDisplayCopy();
-  MarkModified();
-  ShowCurrentFrame();
+  Edit(StudioText::FrameOptionsCommand, [&](TEditDraft& draft) {
+    ApplyFrameOptions(draft.Document, draft.SelectedFrame, options);
+    draft.Change = TDocumentChange::Frame(draft.SelectedFrame);
+  });
 }
 
 void TStudioSession::SaveFrameOptions(const TFrameOptions& options) {
   if (!Document || !displayCopy_ || Document->FrameItems().ItemCount() == 0) return;
-  for (TGifDocument* document : {displayCopy_.get(), Document.get()}) {
-    TGifFrame* frame = document->FrameItems().FrameAt(SelectedFrame);
+  Edit(StudioText::FrameOptionsCommand, [&](TEditDraft& draft) {
+    TGifFrame* frame = draft.Document.FrameItems().FrameAt(draft.SelectedFrame);
     frame->SetFrameBounds(options.Left, options.Top, frame->FrameWidth(), frame->FrameHeight());
-  }
-  try {
-    RequantizeFrames();
-  } catch (...) {
-    // The options are stored all the same; the reduction after them reports.
-  }
-  StoreFrameOptions(options);
-  MarkModified();
-  RequantizeFrames();
+    draft.Change = TDocumentChange::Frame(draft.SelectedFrame);
+    try {
+      Requantize(draft);
+    } catch (...) {
+      // The options are stored all the same; the reduction after them reports.
+    }
+    ApplyFrameOptions(draft.Document, draft.SelectedFrame, options);
+    Requantize(draft);
+  });
 }
 
 void TStudioSession::SetTitle(const QString& title) {

@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QUndoStack>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "document_edit.h"
 #include "frame_options.h"
 #include "gif_document.h"
 #include "message_boxes.h"
@@ -40,17 +42,6 @@ struct TPlayOptions {
   friend bool operator==(const TPlayOptions&, const TPlayOptions&) = default;
 };
 
-// Choices that shape only the written file, not the document's frames: the copy that
-// is shown and saved gets them every time it is made again, so no later edit loses
-// them. A new document starts without them.
-struct TOutputChoices {
-  // Every frame's colours in one global map (Reduce colors, "One palette").
-  bool OnePalette = false;
-  // Unused global entries dropped and the maps merged (Optimize global color map).
-  bool CompactColorMap = false;
-  friend bool operator==(const TOutputChoices&, const TOutputChoices&) = default;
-};
-
 class TStudioSession : public QObject {
   Q_OBJECT
 public:
@@ -58,10 +49,12 @@ public:
   ~TStudioSession() override;
 
   // --- State ---
-  std::unique_ptr<TGifDocument> Document;
-  // The copy that is shown, played, measured and saved as GIF.
+  // Read only: every change goes through Edit (or the operations below), which
+  // announces it.
+  const std::unique_ptr<TGifDocument>& Document = document_;
+  // The copy that is shown and played, with the save options applied.
   TGifDocument* DisplayCopy() const { return displayCopy_.get(); }
-  int SelectedFrame = 0;
+  const int& SelectedFrame = selectedFrame_;
   QString CurrentFileName;
   int FrameCount() const;
 
@@ -72,9 +65,39 @@ public:
   // between the options dialog and the exit).
   TProgramSettings ProgramSettings;
 
+  // Modified: marked so, or away from the state the last save (or open) left.
   bool Modified() const { return modified_; }
+  // False marks the present state as the saved one: undoing back to it clears the
+  // flag again, undoing past it sets it.
   void SetModified(bool modified);
   void MarkModified() { SetModified(true); }
+
+  // --- Undoable edits ---
+  // Makes one undoable command named `text` of `edit`, which works on a draft: a copy
+  // of the document whose pixels stay shared until written. An edit that throws
+  // changes nothing. Once it returns, the draft takes the document's place and the
+  // views hear what changed. False (nothing done) without a document, or while
+  // another edit is part-way: commands do not run inside each other.
+  bool Edit(const QString& text, const std::function<void(TEditDraft&)>& edit);
+  // Takes back a change already made to the open document in place by a window that
+  // edits it directly (the extensions explorer, 3D text): `before` is a copy taken
+  // when that window opened. Nothing is recorded when `before` is null.
+  void RecordEditMade(const QString& text, std::unique_ptr<TGifDocument> before,
+                      const TDocumentChange& change = TDocumentChange::Whole());
+  // A copy of the open document for RecordEditMade (pixels shared).
+  std::unique_ptr<TGifDocument> DocumentSnapshot() const;
+  // The frames' pictures reduced to what a GIF map holds, inside an edit; true when
+  // anything changed.
+  bool Requantize(TEditDraft& draft);
+  // The same for a document not yet open (it is about to replace the open one).
+  bool RequantizeNewDocument(TGifDocument& document) const;
+  // True while an edit computes its draft.
+  bool Editing() const { return editing_; }
+  QUndoStack& UndoStack() { return undoStack_; }
+  // Undo and Redo of the window's Edit menu (nothing while an edit is part-way or the
+  // animation plays).
+  void Undo();
+  void Redo();
 
   bool Playing() const { return playing_; }
   // Starts or stops playing the display copy.
@@ -83,9 +106,9 @@ public:
   void SetPlayOptions(const TPlayOptions& options);
   TPaintOptions PlayPaintOptions() const;
 
-  const TOutputChoices& OutputChoices() const { return outputChoices_; }
-  // Takes the choices and makes the display copy again with them.
-  void SetOutputChoices(const TOutputChoices& choices);
+  const TSaveOptions& SaveOptions() const { return saveOptions_; }
+  // The document as Save writes it: a copy with the save options applied.
+  std::unique_ptr<TGifDocument> SavedCopy() const;
 
   // Where the painters of every display copy run their steps.
   void SetSynchronizer(TSynchronizer* synchronizer) { synchronizer_ = synchronizer; }
@@ -114,6 +137,10 @@ public:
   // Replaces the open document, without asking, by one made complete elsewhere, and
   // attaches it. The caller asked MayLeaveDocument first.
   void TakeDocument(std::unique_ptr<TGifDocument> document);
+  // The same as an undoable command named `text` when a document is open (undo brings
+  // it back, with its file name and title); the new one is shown as `title`, without
+  // a file, and counts as modified.
+  void ReplaceDocument(const QString& text, std::unique_ptr<TGifDocument> document, const QString& title);
   // True when the caller may go on (No, or Yes with a completed save).
   bool ConfirmSaveChanges();
   // Takes Document into the views: events wired, display copy made, frame 1 shown.
@@ -147,7 +174,9 @@ public:
   // gets one first. The file is read before anything changes: one that cannot be
   // read leaves the document as it was (its error passes on, naming the file).
   // `shownName` is what the error calls the picture (its file name when empty).
-  void ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName = {});
+  // `requantize` reduces the frames' colours afterwards, in the same command.
+  void ImportPictureFile(const QString& path, TImportPlace place, const QString& shownName = {},
+                         bool requantize = false);
   void ImportIntoFrame(const QString& path) { ImportPictureFile(path, TImportPlace::SelectedFrame); }
   // Writes the options into the selected frame (both documents), as "Save options"
   // does after its reduction: the picture resized, the blocks filled.
@@ -170,10 +199,20 @@ signals:
   void DocumentAttached();
   void DocumentClosed();
   void DisplayCopyChanged(TGifDocument* copy);
-  // Frames were added, removed, reordered or recoloured: lists are rebuilt.
+  // Anything may have changed: lists are rebuilt and thumbnails made again.
   void FramesChanged();
-  // Frame pictures changed: thumbnails made so far are stale.
-  void FramePicturesChanged();
+  // Narrower news of an edit (and of its undo): frames [first, first + count) came or
+  // went; `count` frames from `first` now start at `to`; frame `index` looks
+  // different; the logical screen (size, global map, background) changed; the save
+  // options changed.
+  void FramesInserted(int first, int count);
+  void FramesRemoved(int first, int count);
+  void FramesMoved(int first, int count, int to);
+  void FrameChanged(int index);
+  void ScreenChanged();
+  void SaveOptionsChanged();
+  // An edit started (true) or ended: views that let the user start another hold off.
+  void EditingChanged(bool editing);
   // The selected frame is to be shown (again).
   void CurrentFrameChanged();
   void ModifiedChanged(bool modified);
@@ -200,28 +239,40 @@ private:
     QString FileName, Title;
     int SelectedFrame = 0;
     bool Modified = false;
-    TOutputChoices Choices;
+    TSaveOptions Options;
   };
   TAsideDocument SetDocumentAside();
   void RestoreDocument(TAsideDocument aside);
   // Stops playback, clears the views and destroys the document.
   void DropDocument();
-  void AttachDocument(const TOutputChoices& choices);
+  void AttachDocument(const TSaveOptions& options);
+  friend class TSwapStateCommand;
+  // Puts `other` in place of the open state (and the open one into `other`) and tells
+  // the views what changed.
+  void SwapState(TDocumentState& other, const TDocumentChange& change);
+  void Announce(const TDocumentChange& change);
+  void WireDocument(TGifDocument& document);
+  void UpdateModified();
   void ReadAnimationFile(const QString& path);
   void PlayEnded();
   void WireDisplayCopy(TGifDocument& copy);
   void ApplyPaintOptions();
-  void OptimizeAndShow();
   void ShowFirstFrameRead();
 
+  std::unique_ptr<TGifDocument> document_;
+  int selectedFrame_ = 0;
   std::unique_ptr<TGifDocument> displayCopy_;
+  QUndoStack undoStack_;
+  // Set by MarkModified, cleared by a save: modified whatever the history says.
+  bool markedModified_ = false;
+  bool editing_ = false;
   TSynchronizer* synchronizer_ = nullptr;
   bool modified_ = false;
   bool playing_ = false;
   // Counts the Plays, so the end of an earlier one stops no later one.
   int playRun_ = 0;
   TPlayOptions playOptions_;
-  TOutputChoices outputChoices_;
+  TSaveOptions saveOptions_;
   QString title_;
   // While a GIF file is read: frame 1 not yet looked at; then whether it went on show.
   bool firstFrameAwaited_ = false;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QUndoView>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -61,6 +63,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
     connect(&session, signal, this, &TReelcraftForm::UpdateAvailability);
   connect(&session, &TStudioSession::PlayingChanged, this, &TReelcraftForm::UpdateAvailability);
   connect(&session, &TStudioSession::ModifiedChanged, this, &TReelcraftForm::UpdateAvailability);
+  connect(&session.UndoStack(), &QUndoStack::indexChanged, this, &TReelcraftForm::UpdateAvailability);
 
   actions_ = new TStudioActions(this);
   SaveAction = actions_->Action("SaveAction");
@@ -79,6 +82,7 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   for (TCommandFamilyMaker make : CommandFamilies()) families_.push_back(make(context));
   actionLayout_ = new TActionLayout(*this, *actions_, *recentFiles_);
   BuildLayout();
+  BuildUndo();
   connect(actions_->Action("CustomizeToolbarAction"), &QAction::triggered, this,
           [this] { RunCommand([this] { actionLayout_->CustomizeToolbarActionExecute(); }); });
 
@@ -99,7 +103,47 @@ TReelcraftForm::~TReelcraftForm() {
 }
 
 void TReelcraftForm::UpdateAvailability() {
-  ApplyAvailability(*actions_, session_->Document != nullptr, session_->Playing(), session_->Modified());
+  const QUndoStack& history = session_->UndoStack();
+  ApplyAvailability(*actions_, session_->Document != nullptr, session_->Playing(), session_->Modified(),
+                    history.canUndo(), history.canRedo());
+}
+
+void TReelcraftForm::BuildUndo() {
+  TStudioSession& session = *session_;
+  QUndoStack& history = session.UndoStack();
+  QAction* undo = actions_->Action("UndoAction");
+  QAction* redo = actions_->Action("RedoAction");
+  // Both redo keys users know from other editors.
+  redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  connect(undo, &QAction::triggered, this, [this] { RunCommand([this] { session_->Undo(); }); });
+  connect(redo, &QAction::triggered, this, [this] { RunCommand([this] { session_->Redo(); }); });
+  // The captions name the change they take back or make again ("Undo Reverse order").
+  const QString undoCaption = undo->text(), redoCaption = redo->text();
+  auto name = [&history, undo, redo, undoCaption, redoCaption] {
+    const QString undoText = history.undoText(), redoText = history.redoText();
+    undo->setText(undoText.isEmpty() ? undoCaption : QString("%1 %2").arg(QString(undoCaption).remove('&'), undoText));
+    redo->setText(redoText.isEmpty() ? redoCaption : QString("%1 %2").arg(QString(redoCaption).remove('&'), redoText));
+  };
+  connect(&history, &QUndoStack::indexChanged, this, name);
+  connect(&history, &QUndoStack::cleanChanged, this, name);
+  name();
+
+  undoHistory_ = new QDockWidget(StudioText::UndoHistoryTitle, this);
+  undoHistory_->setObjectName("UndoHistory");
+  auto* view = new QUndoView(&history, undoHistory_);
+  view->setObjectName("UndoView");
+  view->setEmptyLabel(StudioText::OpenedState);
+  undoHistory_->setWidget(view);
+  addDockWidget(Qt::RightDockWidgetArea, undoHistory_);
+  undoHistory_->hide();
+  // No stepping through the history while an edit is part-way or the animation plays.
+  auto hold = [this, view] { view->setEnabled(!session_->Editing() && !session_->Playing()); };
+  connect(&session, &TStudioSession::EditingChanged, this, hold);
+  connect(&session, &TStudioSession::PlayingChanged, this, hold);
+  connect(actions_->Action("UndoHistoryAction"), &QAction::triggered, this, [this] {
+    undoHistory_->show();
+    undoHistory_->raise();
+  });
 }
 
 void TReelcraftForm::BuildMenus() {

@@ -33,6 +33,7 @@ class TRecentFiles;
 class TActionLayout;
 class TPreviewImage;
 class TExplorerPanel;
+class QDockWidget;
 
 class TReelcraftForm : public QMainWindow {
   Q_OBJECT
@@ -47,8 +48,8 @@ public:
   TStudioSession& Session() const { return *session_; }
 
   // --- The session's state under its designed names ---
-  std::unique_ptr<TGifDocument>& Document;
-  int& SelectedFrame;
+  const std::unique_ptr<TGifDocument>& Document;
+  const int& SelectedFrame;
   QString& CurrentFileName;
   TProgramSettings& ProgramSettings;
   TGifDocument* DisplayCopy() const { return session_->DisplayCopy(); }
@@ -88,6 +89,8 @@ public:
   TRecentFiles& RecentFiles() const { return *recentFiles_; }
   TActionLayout& ActionLayout() const { return *actionLayout_; }
   TPreviewImage& PreviewImage() const;
+  // The dock with the list of changes ("UndoHistory"), hidden until asked for.
+  QDockWidget& UndoHistory() const { return *undoHistory_; }
   QMenu* RecentFilesItem() const { return recentFilesItem_; }
   // The command family of type T.
   template <class T>
@@ -109,6 +112,7 @@ private:
   void BuildMenus();
   void BuildToolBars();
   void BuildLayout();
+  void BuildUndo();
   void UpdateAvailability();
 
   TStudioActions* actions_ = nullptr;
@@ -120,6 +124,7 @@ private:
   TRecentFiles* recentFiles_ = nullptr;
   TActionLayout* actionLayout_ = nullptr;
   QMenu* recentFilesItem_ = nullptr;
+  QDockWidget* undoHistory_ = nullptr;
   QTabWidget* clientPageControl_ = nullptr;
   QLabel* statusPanels_[2] = {nullptr, nullptr};
   QProgressBar* progressBar_ = nullptr;

@@ -1,4 +1,4 @@
-#include "dialog_parts.h"
+#include "studio_dialog_parts.h"
 
 #include <QBoxLayout>
 #include <QTabWidget>

@@ -17,6 +17,8 @@ enum class TAvailability {
   NeedsDocument,  // a document is open and not playing
   WhilePlaying,   // a document is open, playing or not (Play and Stop)
   WhenModified,   // the document is modified (Save)
+  CanUndo,        // there is a change to undo, and nothing plays
+  CanRedo,        // there is an undone change to redo, and nothing plays
 };
 
 struct TCommandInfo {
@@ -62,4 +64,5 @@ private:
 };
 
 // Enables each command as its availability says for the session's state.
-void ApplyAvailability(const TStudioActions& actions, bool hasDocument, bool playing, bool modified);
+void ApplyAvailability(const TStudioActions& actions, bool hasDocument, bool playing, bool modified,
+                       bool canUndo = false, bool canRedo = false);

@@ -19,6 +19,10 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"PrinterSetupAction", "Printer setup           ", "", "", -1, TAvailability::NeedsDocument},
       {"PrintAction", "&Print", "Ctrl+P", "Print current frame", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
       {"ExitAction", "&Exit", "Alt+F4", "Exit from Tavrin Reelcraft", QStyle::SP_TitleBarCloseButton},
+      // Edit
+      {"UndoAction", "&Undo", "Ctrl+Z", "Undo the last change", QStyle::SP_ArrowBack, TAvailability::CanUndo},
+      {"RedoAction", "&Redo", "Ctrl+Y", "Redo the change undone last", QStyle::SP_ArrowForward, TAvailability::CanRedo},
+      {"UndoHistoryAction", "Undo &history", "", "Show the list of changes", -1, TAvailability::Always},
       // Play
       {"FirstFrameAction", "&First frame", "", "Show first frame", QStyle::SP_MediaSkipBackward, TAvailability::NeedsDocument},
       {"PreviousFrameAction", "&Previous frame", "Ctrl+,", "Show previous frame", QStyle::SP_MediaSeekBackward, TAvailability::NeedsDocument},
@@ -83,6 +87,7 @@ const std::vector<TBarInfo>& StudioMenus() {
        {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
         "CloseAction", "-", "SendByMailAction", "-", "PrinterSetupAction", "PrintAction", "-", "@Recent", "-",
         "ExitAction"}},
+      {"EditMenu", "&Edit", {"UndoAction", "RedoAction", "-", "UndoHistoryAction"}},
       {"PlayMenu", "&Play",
        {"FirstFrameAction", "PreviousFrameAction", "PlayAnimationAction", "StopAnimationAction",
         "NextFrameAction", "LastFrameAction", "-", "PreviewAction"}},
@@ -178,7 +183,8 @@ TStudioActions::TStudioActions(QObject* owner) : QObject(owner) {
 
 QAction* TStudioActions::Action(const QString& name) const { return actions_.value(name, nullptr); }
 
-void ApplyAvailability(const TStudioActions& actions, bool hasDocument, bool playing, bool modified) {
+void ApplyAvailability(const TStudioActions& actions, bool hasDocument, bool playing, bool modified, bool canUndo,
+                       bool canRedo) {
   for (const TCommandInfo& info : StudioCommands()) {
     QAction* action = actions.Action(QString::fromLatin1(info.Name));
     if (!action) continue;
@@ -188,6 +194,8 @@ void ApplyAvailability(const TStudioActions& actions, bool hasDocument, bool pla
       case TAvailability::NeedsDocument: enabled = hasDocument && !playing; break;
       case TAvailability::WhilePlaying: enabled = hasDocument; break;
       case TAvailability::WhenModified: enabled = modified; break;
+      case TAvailability::CanUndo: enabled = hasDocument && canUndo && !playing; break;
+      case TAvailability::CanRedo: enabled = hasDocument && canRedo && !playing; break;
     }
     action->setEnabled(enabled);
   }

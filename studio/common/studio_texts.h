@@ -48,4 +48,16 @@ inline constexpr const char* HelpPage = "Help/index.htm";
 inline constexpr const char* HomePageUrl = "https://tavrin.example.org/reelcraft/";
 inline constexpr const char* SupportMail = "MailTo:support@tavrin.example.org";
 inline constexpr const char* Maker = "Tavrin";
+
+// Names on the undo history of changes that are not one menu command ("Undo Move frame").
+inline constexpr const char* OpenPictureCommand = "Open";
+inline constexpr const char* ImportCommand = "Import from file";
+inline constexpr const char* InsertCommand = "Insert";
+inline constexpr const char* FrameOptionsCommand = "Frame options";
+inline constexpr const char* MoveFrameCommand = "Move frame";
+inline constexpr const char* PaletteColorCommand = "Palette color";
+inline constexpr const char* EditorSaveCommand = "Edit frame";
+inline constexpr const char* UndoHistoryTitle = "Undo history";
+// The first line of the undo history: the document as it was opened.
+inline constexpr const char* OpenedState = "<opened>";
 }  // namespace StudioText
