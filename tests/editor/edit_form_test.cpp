@@ -2,6 +2,8 @@
 // the frame the editor saved into.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -161,6 +163,38 @@ TEST_F(EditFormTest, UndoThenRedo) {
   const TBitmap& saved = Saved();
   EXPECT_EQ(At(saved, 1, 1), Red);
   EXPECT_EQ(At(saved, 10, 1), Red);
+}
+
+TEST_F(EditFormTest, ManyStrokesUndoneAndRedoneOneByOneWithTheKeys) {
+  // Three strokes, each in its own colour and row; every undo takes back the last.
+  const TColor colors[] = {Red, Green, Blue};
+  form.ChooseTool(TEditTool::Pen);
+  for (int i = 0; i < 3; ++i) {
+    form.GammaPanel1->SetForegroundColor(colors[i]);
+    Drag(Image(), {{1, 1 + 5 * i}, {20, 1 + 5 * i}});
+  }
+  QApplication::setActiveWindow(&form);
+  auto strokes = [this] {
+    const TBitmap& saved = Saved();
+    return std::vector<bool>{At(saved, 10, 1) == Red, At(saved, 10, 6) == Green, At(saved, 10, 11) == Blue};
+  };
+  ASSERT_EQ(strokes(), (std::vector<bool>{true, true, true}));
+  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(strokes(), (std::vector<bool>{true, true, false}));
+  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(strokes(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(form.UndoAction->isEnabled());
+  QTest::keyClick(&form, Qt::Key_Y, Qt::ControlModifier);
+  QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(strokes(), (std::vector<bool>{true, true, false}));
+  // A new stroke forgets what was undone.
+  form.GammaPanel1->SetForegroundColor(Black);
+  Drag(Image(), {{1, 30}, {20, 30}});
+  EXPECT_FALSE(form.RedoAction->isEnabled());
+  form.UndoActionExecute();
+  form.UndoActionExecute();
+  EXPECT_EQ(strokes(), (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(EditFormTest, SelectionRectangleFromTheDrag) {
