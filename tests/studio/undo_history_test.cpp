@@ -21,6 +21,8 @@
 #include "frame_view.h"
 #include "modal_answer.h"
 #include "gif_info_form.h"
+#include "magic_optimize_form.h"
+#include "optimize_global_form.h"
 #include "option_panel.h"
 #include "reduce_colors_form.h"
 #include "small_forms.h"
@@ -248,6 +250,35 @@ TEST_F(UndoHistory, SaveMarksTheCleanStateAndTheCaptionsNameTheChange) {
   auto* view = Form().UndoHistory().findChild<QUndoView*>("UndoView");
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->model()->rowCount(), 3);
+}
+
+// A dialog closed without its change changes nothing: no command on the history, and
+// the document is not marked modified.
+TEST_F(UndoHistory, CancelledDialogsLeaveTheDocumentUnmodified) {
+  const Family cancelled[] = {
+      {"Reduce colors",
+       [](UndoHistory& t) {
+         AnswerDialog<TReduceColorsForm>([](TReduceColorsForm* dialog) { dialog->reject(); });
+         t.Trigger("ReduceColorsAction");
+       }},
+      {"Magic optimize",
+       [](UndoHistory& t) {
+         AnswerDialog<TMagicOptimizeForm>([](TMagicOptimizeForm* dialog) { dialog->reject(); });
+         t.Trigger("MagicOptimizeAction");
+       }},
+      {"Optimize global color map",
+       [](UndoHistory& t) {
+         AnswerDialog<TOptimizeGlobalForm>([](TOptimizeGlobalForm* dialog) { dialog->reject(); });
+         t.Trigger("OptimizeGlobalColorsAction");
+       }},
+  };
+  Open(MakeAnimation("cancel.gif"));
+  for (const Family& family : cancelled) {
+    SCOPED_TRACE(family.name);
+    family.run(*this);
+    EXPECT_FALSE(Form().IsModified());
+    EXPECT_EQ(Form().Session().UndoStack().count(), 0);
+  }
 }
 
 TEST_F(UndoHistory, OpeningAnotherFileOrClosingForgetsTheHistory) {
