@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 #include "frame_list_edits.h"
 #include "frame_requantize.h"
@@ -52,7 +53,11 @@ public:
     if (skipRedo_) {
       // The change was made in place before it was recorded: only the views follow.
       skipRedo_ = false;
-      session_.ReplaceDisplayCopy();
+      try {
+        session_.ReplaceDisplayCopy();
+      } catch (...) {
+        if (!session_.swapError_) session_.swapError_ = std::current_exception();
+      }
       session_.Announce(change_);
       session_.ShowCurrentFrame();
       return;
@@ -144,7 +149,14 @@ bool TStudioSession::Edit(const QString& text, const std::function<void(TEditDra
     // Pushing swaps the draft in.
     undoStack_.push(new TSwapStateCommand(*this, text, std::move(next), draft.Change, false));
   }
+  RaiseSwapError();
   return true;
+}
+
+void TStudioSession::RaiseSwapError() {
+  if (!swapError_) return;
+  std::exception_ptr error = std::exchange(swapError_, nullptr);
+  std::rethrow_exception(error);
 }
 
 void TStudioSession::RecordEditMade(const QString& text, std::unique_ptr<TGifDocument> before,
@@ -152,6 +164,7 @@ void TStudioSession::RecordEditMade(const QString& text, std::unique_ptr<TGifDoc
   if (!before || !document_ || editing_) return;
   TDocumentState other{std::move(before), selectedFrame_, saveOptions_, std::nullopt};
   undoStack_.push(new TSwapStateCommand(*this, text, std::move(other), change, true));
+  RaiseSwapError();
 }
 
 void TStudioSession::SwapState(TDocumentState& other, const TDocumentChange& change) {
@@ -172,7 +185,13 @@ void TStudioSession::SwapState(TDocumentState& other, const TDocumentChange& cha
   away.DiscardScreenBitmap();
   for (const auto& frame : away.FrameItems()) frame->DiscardFrameBitmap();
   WireDocument(*document_);
-  ReplaceDisplayCopy();
+  // The history must not be left half-way by an error: the views get the document's
+  // own copy, and the error is raised once the undo stack has finished the step.
+  try {
+    ReplaceDisplayCopy();
+  } catch (...) {
+    if (!swapError_) swapError_ = std::current_exception();
+  }
   Announce(change);
   if (optionsChanged && change.Kind != TDocumentChange::TKind::Options) emit SaveOptionsChanged();
   ShowCurrentFrame();
@@ -194,11 +213,13 @@ void TStudioSession::Announce(const TDocumentChange& change) {
 void TStudioSession::Undo() {
   if (editing_ || playing_) return;
   undoStack_.undo();
+  RaiseSwapError();
 }
 
 void TStudioSession::Redo() {
   if (editing_ || playing_) return;
   undoStack_.redo();
+  RaiseSwapError();
 }
 
 TPaintOptions TStudioSession::PlayPaintOptions() const {
@@ -370,6 +391,7 @@ void TStudioSession::ReplaceDocument(const QString& text, std::unique_ptr<TGifDo
   document->BackdropColor = clWindow;
   TDocumentState other{std::move(document), 0, TSaveOptions{}, TDocumentState::TNaming{QString(), title}};
   undoStack_.push(new TSwapStateCommand(*this, text, std::move(other), TDocumentChange::Whole(), false));
+  RaiseSwapError();
 }
 
 void TStudioSession::AttachDocument() { AttachDocument(TSaveOptions{}); }

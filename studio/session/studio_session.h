@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -253,6 +254,9 @@ private:
   void Announce(const TDocumentChange& change);
   void WireDocument(TGifDocument& document);
   void UpdateModified();
+  // An error met while the undo stack swapped a state, raised once it has finished.
+  void RaiseSwapError();
+  std::exception_ptr swapError_;
   void ReadAnimationFile(const QString& path);
   void PlayEnded();
   void WireDisplayCopy(TGifDocument& copy);

@@ -17,6 +17,12 @@
 
 #include "dialogs_test_util.h"
 #include "edit_form.h"
+#include "explorer_panel.h"
+#include "explorer_tab.h"
+#include "gif_dialog_commands.h"
+#include "gif_extension.h"
+#include "scan_commands.h"
+#include "scan_form.h"
 #include "frame_list_edits.h"
 #include "frame_view.h"
 #include "modal_answer.h"
@@ -170,6 +176,29 @@ TEST_F(UndoHistory, EveryFamilyUndoesToTheFileBeforeAndRedoesToTheFileAfter) {
            editor->reject();
          });
          t.Trigger("EditFrameAction");
+       }},
+      {"Explorer import", [other](UndoHistory& t) { t.Form().ExplorerPanel().ImportPicture({"other.gif", other, {}}); }},
+      {"Explorer insert", [other](UndoHistory& t) { t.Form().ExplorerPanel().InsertPicture({"other.gif", other, {}}); }},
+      {"Explorer add", [other](UndoHistory& t) { t.Form().ExplorerPanel().AddPicture({"other.gif", other, {}}); }},
+      {"Scanned frame",
+       [](UndoHistory& t) {
+         TBitmap scanned(48, 32, 24);
+         std::fill(scanned.Pixels().begin(), scanned.Pixels().end(), 0x40);
+         const QString handOver = t.Path("scanned.bmp");
+         WriteHandOverFile(scanned, handOver);
+         t.Form().Family<TScanCommands>()->TakeScannedFrame(handOver);
+       }},
+      {"Extensions explorer",
+       [](UndoHistory& t) {
+         // What the explorer does with a block: changes it in place and tells its host.
+         AnswerModal([&t](QWidget* explorer) {
+           ASSERT_EQ(explorer->objectName(), "ExtensionsForm");
+           TGifDialogCommands* host = t.Form().Family<TGifDialogCommands>();
+           host->Document()->FrameItems().FrameAt(1)->ControlExtension()->SetDisposalMode(3);
+           host->MarkModified();
+           static_cast<QDialog*>(explorer)->reject();
+         });
+         t.Trigger("ExtensionsAction");
        }},
       {"New blank project replacing the document",
        [](UndoHistory& t) {
