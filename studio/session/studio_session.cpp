@@ -76,6 +76,9 @@ private:
 TStudioSession::TStudioSession(QObject* parent) : QObject(parent) {
   setObjectName("StudioSession");
   undoStack_.setObjectName("UndoStack");
+  // Frames an edit left alone cost the history nothing, but a whole-animation change
+  // keeps the old pixels of every frame: the oldest steps go beyond this many.
+  undoStack_.setUndoLimit(UndoLevels);
   connect(&undoStack_, &QUndoStack::cleanChanged, this, &TStudioSession::UpdateModified);
 }
 

@@ -95,6 +95,7 @@ public:
   // True while an edit computes its draft.
   bool Editing() const { return editing_; }
   QUndoStack& UndoStack() { return undoStack_; }
+  static constexpr int UndoLevels = 100;
   // Undo and Redo of the window's Edit menu (nothing while an edit is part-way or the
   // animation plays).
   void Undo();
