@@ -180,11 +180,12 @@ void TX11Screen::DrawCursor(std::vector<uint32_t>& pixels) {
     }
 }
 
-std::optional<TRect> TX11Screen::WindowAt(int x, int y) {
+std::vector<TRect> TX11Screen::Windows() {
+  std::vector<TRect> windows;
   TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
-  if (!tree) return std::nullopt;
+  if (!tree) return windows;
   const xcb_window_t* children = xcb_query_tree_children(tree.get());
-  // Children come bottom to top: the last one containing the point is on top.
+  // Children come bottom to top.
   for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
     TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
@@ -193,12 +194,10 @@ std::optional<TRect> TX11Screen::WindowAt(int x, int y) {
     TReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr));
     if (!geometry) continue;
-    const TRect outer{geometry->x, geometry->y, geometry->x + geometry->width + 2 * geometry->border_width,
-                      geometry->y + geometry->height + 2 * geometry->border_width};
-    if (x < outer.left || y < outer.top || x >= outer.right || y >= outer.bottom) continue;
-    // Only what is on the screen can be recorded.
-    return TRect{std::max(0, outer.left), std::max(0, outer.top), std::min(screenWidth_, outer.right),
-                 std::min(screenHeight_, outer.bottom)};
+    const TRect outer{std::max(0, int(geometry->x)), std::max(0, int(geometry->y)),
+                      std::min(screenWidth_, geometry->x + geometry->width + 2 * geometry->border_width),
+                      std::min(screenHeight_, geometry->y + geometry->height + 2 * geometry->border_width)};
+    if (outer.Width() > 0 && outer.Height() > 0) windows.push_back(outer);
   }
-  return std::nullopt;
+  return windows;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <vector>
 #include <string>
 
 #include "frame_source.h"
@@ -32,8 +32,9 @@ public:
   void SetShowsCursor(bool shows) { showsCursor_ = shows; }
   bool UsesSharedMemory() const { return shmAddress_ != nullptr; }
 
-  // The outer rectangle of the top-level window shown at a screen point, if any.
-  std::optional<TRect> WindowAt(int x, int y);
+  // The outer rectangles of the top-level windows shown, topmost first, cut to the
+  // screen: taken with the frozen picture, before the picker's own window is there.
+  std::vector<TRect> Windows();
 
   int Width() const override { return region_.Width(); }
   int Height() const override { return region_.Height(); }

@@ -71,6 +71,8 @@ void TRegionPicker::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (mode_ == ClickWindow) {
+    // The window under the click, whether or not the pointer moved there first.
+    mouseMoveEvent(event);
     if (!selection_.isEmpty()) accept();
     return;
   }

@@ -50,11 +50,12 @@ TChosenSource ChooseOnX11(QWidget* parent, const TRecordChoice& choice) {
   screen->SetRegion({device.left(), device.top(), device.right() + 1, device.bottom() + 1});
   QRect region = device;
   if (choice.Source != TRecordChoice::WholeScreen) {
-    TX11Screen* x11 = screen.get();
-    auto windowAt = [x11, device](QPoint at) -> std::optional<QRect> {
-      const std::optional<TRect> r = x11->WindowAt(at.x() + device.left(), at.y() + device.top());
-      if (!r) return std::nullopt;
-      return QRect(r->left, r->top, r->Width(), r->Height()).translated(-device.topLeft());
+    auto windowAt = [windows = screen->Windows(), device](QPoint at) -> std::optional<QRect> {
+      for (const TRect& r : windows) {
+        const QRect window = QRect(r.left, r.top, r.Width(), r.Height()).translated(-device.topLeft());
+        if (window.contains(at)) return window;
+      }
+      return std::nullopt;
     };
     TRegionPicker picker(PictureOf(*screen), scale,
                          choice.Source == TRecordChoice::Window ? TRegionPicker::ClickWindow : TRegionPicker::DragRegion,

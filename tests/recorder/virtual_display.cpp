@@ -27,7 +27,7 @@ TVirtualDisplay::TVirtualDisplay(int width, int height, int depth) {
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 2);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+             "-noreset", "+bs", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(ready[1]);
@@ -63,10 +63,12 @@ TPatternWindow::TPatternWindow(const std::string& display, const TRect& at) : at
   }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
   window_ = xcb_generate_id(connection_);
-  const uint32_t values[] = {0, 1};
+  // Backing store: a window the test does not repaint keeps its picture when
+  // another window has been over it.
+  const uint32_t values[] = {0, XCB_BACKING_STORE_ALWAYS, 1};
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, int16_t(at.left), int16_t(at.top),
                     uint16_t(at.Width()), uint16_t(at.Height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BACKING_STORE | XCB_CW_OVERRIDE_REDIRECT, values);
   pixmap_ = xcb_generate_id(connection_);
   xcb_create_pixmap(connection_, screen->root_depth, pixmap_, window_, uint16_t(at.Width()), uint16_t(at.Height()));
   gc_ = xcb_generate_id(connection_);
