@@ -149,7 +149,9 @@ std::unique_ptr<TFrameSource> OpenPortalSource(bool showsCursor, const QString& 
     // Cursor modes: 1 hidden, 2 drawn into the pictures; only what the portal offers.
     const uint cursorModes = portal.Property("AvailableCursorModes");
     QVariantMap select;
-    select["types"] = uint(1 | 2);  // a monitor or a window, as the user picks
+    // A monitor or a window, as the user picks, of what the desktop can share.
+    const uint sourceTypes = portal.Property("AvailableSourceTypes") & 3u;
+    select["types"] = sourceTypes ? sourceTypes : 1u;
     select["multiple"] = false;
     const uint wanted = showsCursor ? 2u : 1u;
     if (cursorModes & wanted) select["cursor_mode"] = wanted;
