@@ -66,14 +66,30 @@ bool TRecordedFrames::Offer(const uint32_t* pixels, size_t stridePixels, int64_t
       return false;
     }
   }
-  // The difference to the picture before, three bytes a pixel; the new picture
-  // becomes the last one on the way.
-  const size_t count = size_t(changed.Width()) * changed.Height();
-  scratch_.resize(count * 3);
-  uint8_t* out = scratch_.data();
+  // The difference to the picture before, three bytes a pixel, compressed a row at
+  // a time; the new picture becomes the last one on the way.
+  TStoredFrame frame{std::max(timeUs, lastTime_), changed, {}};
+  ZSTD_CCtx* compress = compressor_->Compress;
+  ZSTD_CCtx_reset(compress, ZSTD_reset_session_only);
+  ZSTD_CCtx_setParameter(compress, ZSTD_c_compressionLevel, 1);
+  row_.resize(size_t(changed.Width()) * 3);
+  std::vector<uint8_t>& packed = frame.Packed;
+  auto pump = [&](ZSTD_inBuffer& in, ZSTD_EndDirective directive) {
+    for (;;) {
+      if (packed.capacity() - packed.size() < 4096) packed.reserve(packed.capacity() + std::max<size_t>(65536, packed.capacity() / 2));
+      const size_t used = packed.size();
+      packed.resize(packed.capacity());
+      ZSTD_outBuffer out{packed.data(), packed.size(), used};
+      const size_t left = ZSTD_compressStream2(compress, &out, &in, directive);
+      packed.resize(out.pos);
+      if (ZSTD_isError(left)) throw ERecordError(RecordText::OutOfMemory);
+      if (directive == ZSTD_e_end ? left == 0 : in.pos == in.size) return;
+    }
+  };
   for (int y = changed.top; y < changed.bottom; ++y) {
     const uint32_t* row = pixels + y * stridePixels;
     uint32_t* kept = last_.data() + size_t(y) * width_;
+    uint8_t* out = row_.data();
     for (int x = changed.left; x < changed.right; ++x) {
       const uint32_t value = row[x] & 0xFFFFFFu;
       const uint32_t difference = value ^ kept[x];
@@ -82,18 +98,14 @@ bool TRecordedFrames::Offer(const uint32_t* pixels, size_t stridePixels, int64_t
       *out++ = uint8_t(difference >> 8);
       *out++ = uint8_t(difference);
     }
+    ZSTD_inBuffer in{row_.data(), row_.size(), 0};
+    pump(in, ZSTD_e_continue);
   }
-  packed_.resize(ZSTD_compressBound(scratch_.size()));
-  const size_t size = ZSTD_compressCCtx(compressor_->Compress, packed_.data(), packed_.size(), scratch_.data(),
-                                        scratch_.size(), 1);
-  if (ZSTD_isError(size)) throw ERecordError(RecordText::OutOfMemory);
-  TStoredFrame frame{std::max(timeUs, lastTime_), changed, {}};
-  frame.Packed.assign(packed_.begin(), packed_.begin() + ptrdiff_t(size));
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  pump(none, ZSTD_e_end);
+  packed.shrink_to_fit();
   frames_.push_back(std::move(frame));
   lastTime_ = frames_.back().StartUs;
-  // The big buffers are kept between frames; a long pause in changes should not
-  // keep a picture-sized compression buffer that only one frame needed.
-  if (packed_.capacity() > (size_t(1) << 24)) std::vector<uint8_t>().swap(packed_);
   return true;
 }
 

@@ -59,8 +59,7 @@ private:
   int width_, height_;
   std::vector<TStoredFrame> frames_;
   std::vector<uint32_t> last_;     // the last kept picture
-  std::vector<uint8_t> scratch_;   // the difference before compression
-  std::vector<uint8_t> packed_;    // compression output before it is copied to its frame
+  std::vector<uint8_t> row_;       // one row of the difference, on its way to compression
   std::unique_ptr<TCompressor> compressor_;
   int64_t lastTime_ = 0, endTime_ = -1;
 };

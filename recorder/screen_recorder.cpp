@@ -74,7 +74,6 @@ void TScreenRecorder::Stop() {
 }
 
 void TScreenRecorder::Run() {
-  std::vector<uint32_t> pixels;
   bool endedByItself = false;
   // Ticks are counted on the recording's own timeline, so a pause neither loses
   // nor crowds frames.
@@ -102,8 +101,7 @@ void TScreenRecorder::Run() {
     const int64_t timeUs = endUs;
     bool kept = false;
     try {
-      source_->Grab(pixels);
-      kept = frames_->Offer(pixels.data(), size_t(source_->Width()), timeUs);
+      kept = frames_->Offer(source_->Grab(), size_t(source_->Width()), timeUs);
     } catch (const std::bad_alloc&) {
       lock.lock();
       error_ = RecordText::OutOfMemory;

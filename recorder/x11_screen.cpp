@@ -122,12 +122,13 @@ void TX11Screen::DetachSharedMemory() {
   shmAddress_ = nullptr;
 }
 
-void TX11Screen::Grab(std::vector<uint32_t>& pixels) {
+const uint32_t* TX11Screen::Grab() {
   if (xcb_connection_has_error(connection_)) throw ERecordError(RecordText::DisplayLost);
   const size_t count = size_t(region_.Width()) * region_.Height();
-  pixels.resize(count);
   xcb_generic_error_t* error = nullptr;
+  uint32_t* pixels = nullptr;
   if (shmAddress_) {
+    // The server writes straight into the shared segment: no copy on our side.
     TReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         connection_,
         xcb_shm_get_image(connection_, root_, int16_t(region_.left), int16_t(region_.top), uint16_t(region_.Width()),
@@ -137,7 +138,7 @@ void TX11Screen::Grab(std::vector<uint32_t>& pixels) {
       std::free(error);
       throw ERecordError(xcb_connection_has_error(connection_) ? RecordText::DisplayLost : RecordText::GrabFailed);
     }
-    std::memcpy(pixels.data(), shmAddress_, count * 4);
+    pixels = static_cast<uint32_t*>(shmAddress_);
   } else {
     TReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection_,
@@ -148,15 +149,18 @@ void TX11Screen::Grab(std::vector<uint32_t>& pixels) {
       std::free(error);
       throw ERecordError(xcb_connection_has_error(connection_) ? RecordText::DisplayLost : RecordText::GrabFailed);
     }
-    std::memcpy(pixels.data(), xcb_get_image_data(reply.get()), count * 4);
+    copy_.resize(count);
+    std::memcpy(copy_.data(), xcb_get_image_data(reply.get()), count * 4);
+    pixels = copy_.data();
   }
   // The fourth byte is padding on 24-bit screens and alpha on 32-bit ones: neither
   // belongs to the picture.
-  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;
+  for (size_t i = 0; i < count; ++i) pixels[i] &= 0xFFFFFFu;
   if (showsCursor_ && hasCursorImages_) DrawCursor(pixels);
+  return pixels;
 }
 
-void TX11Screen::DrawCursor(std::vector<uint32_t>& pixels) {
+void TX11Screen::DrawCursor(uint32_t* pixels) {
   TReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
       xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr));
   if (!cursor) return;

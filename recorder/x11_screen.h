@@ -38,12 +38,13 @@ public:
 
   int Width() const override { return region_.Width(); }
   int Height() const override { return region_.Height(); }
-  void Grab(std::vector<uint32_t>& pixels) override;
+  const uint32_t* Grab() override;
+  using TFrameSource::Grab;
 
 private:
   void AttachSharedMemory();
   void DetachSharedMemory();
-  void DrawCursor(std::vector<uint32_t>& pixels);
+  void DrawCursor(uint32_t* pixels);
 
   xcb_connection_t* connection_ = nullptr;
   uint32_t root_ = 0;
@@ -54,4 +55,5 @@ private:
   void* shmAddress_ = nullptr;
   size_t shmSize_ = 0;
   bool shmAvailable_ = false;
+  std::vector<uint32_t> copy_;  // the picture when shared memory cannot be used
 };

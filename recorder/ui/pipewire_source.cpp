@@ -146,8 +146,9 @@ TPipeWireSource::~TPipeWireSource() = default;
 int TPipeWireSource::Width() const { return state_->Width; }
 int TPipeWireSource::Height() const { return state_->Height; }
 
-void TPipeWireSource::Grab(std::vector<uint32_t>& pixels) {
+const uint32_t* TPipeWireSource::Grab() {
   std::lock_guard lock(state_->Mutex);
   if (state_->Failed) throw ERecordError(RecordText::StreamFailed);
-  pixels = state_->Latest;
+  picture_ = state_->Latest;
+  return picture_.data();
 }

@@ -16,10 +16,12 @@ public:
 
   int Width() const override;
   int Height() const override;
-  void Grab(std::vector<uint32_t>& pixels) override;
+  const uint32_t* Grab() override;
+  using TFrameSource::Grab;
 
   struct TState;
 
 private:
   std::unique_ptr<TState> state_;
+  std::vector<uint32_t> picture_;  // the latest picture, copied out of the stream's thread
 };
