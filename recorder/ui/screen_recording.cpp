@@ -1,5 +1,6 @@
 #include "screen_recording.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -63,6 +64,9 @@ TChosenSource ChooseOnX11(QWidget* parent, const TRecordChoice& choice) {
     picker.setGeometry(logical);
     if (picker.exec() != QDialog::Accepted || picker.Selection().isEmpty()) return {};
     region = picker.Selection().translated(device.topLeft());
+    // The picker must be off the screen before the first picture is taken.
+    picker.hide();
+    QCoreApplication::processEvents();
   }
   screen->SetRegion({region.left(), region.top(), region.right() + 1, region.bottom() + 1});
   screen->SetShowsCursor(choice.ShowsCursor);

@@ -26,15 +26,16 @@ void TRecordCommands::RecordScreenActionExecute() {
   QWidget* window = DialogParent() ? DialogParent()->window() : nullptr;
   // The studio steps aside so that it is not recorded itself.
   const bool wasVisible = window && window->isVisible() && !window->isMinimized();
-  if (wasVisible) window->showMinimized();
+  const Qt::WindowStates state = wasVisible ? window->windowState() : Qt::WindowStates();
+  if (wasVisible) window->setWindowState(state | Qt::WindowMinimized);
   TRecordingResult result;
   try {
     result = RecordScreen(window, choice);
   } catch (...) {
-    if (wasVisible) window->showNormal();
+    if (wasVisible) window->setWindowState(state);
     throw;
   }
-  if (wasVisible) window->showNormal();
+  if (wasVisible) window->setWindowState(state);
   if (!result.Document) return;
   session.CurrentFileName.clear();
   session.TakeDocument(std::move(result.Document));
