@@ -160,6 +160,26 @@ void RecordOurs(const std::string& display, double seconds) {
               growth / 1e6, double(growth) / double(std::max<size_t>(1, frames.StoredBytes())));
 }
 
+// Our capture alone, at the same rate, for comparing with x11grab to null: the
+// pictures are taken and thrown away.
+void CaptureOnly(const std::string& display, double seconds) {
+  TX11Screen screen(display);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = TClock::now();
+  int pictures = 0;
+  uint32_t seen = 0;
+  for (; std::chrono::duration<double>(TClock::now() - start).count() < seconds; ++pictures) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(pictures) * 1000000 / Rate));
+    seen ^= screen.Grab()[0];
+  }
+  getrusage(RUSAGE_SELF, &after);
+  const double wall = std::chrono::duration<double>(TClock::now() - start).count();
+  std::printf("ours, capture only (xcb-shm %s): %.1f s, %d pictures, CPU %.2f s (%.0f%% of a core)%s\n",
+              screen.UsesSharedMemory() ? "on" : "off", wall, pictures, CpuSeconds(after) - CpuSeconds(before),
+              100 * (CpuSeconds(after) - CpuSeconds(before)) / wall, seen == 0x1000000 ? "!" : "");
+}
+
 // ffmpeg's x11grab: capture only (frames thrown away) or kept losslessly (FFV1).
 void RecordFfmpeg(const std::string& display, double seconds, bool keep) {
   char output[] = "/tmp/recorder-bench-XXXXXX.mkv";
@@ -225,6 +245,7 @@ void RecordIdle(const std::string& display, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   double seconds = 60, idleSeconds = 60;
   bool ffmpeg = true;
   for (int i = 1; i < argc; ++i) {
@@ -248,6 +269,7 @@ int main(int argc, char** argv) {
     waitpid(drawer, nullptr, 0);
   };
   run([&] { RecordOurs(display, seconds); });
+  run([&] { CaptureOnly(display, seconds); });
   if (ffmpeg) {
     run([&] { RecordFfmpeg(display, seconds, false); });
     run([&] { RecordFfmpeg(display, seconds, true); });
