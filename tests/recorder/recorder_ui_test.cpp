@@ -7,7 +7,9 @@
 #include <QDeadlineTimer>
 #include <functional>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "recorder_test_support.h"
@@ -15,6 +17,7 @@
 #include "recording_control.h"
 #include "region_picker.h"
 #include "screen_recorder.h"
+#include "stop_key.h"
 #include "virtual_display.h"
 #include "x11_screen.h"
 
@@ -152,6 +155,36 @@ TEST(RecordingControl, CountdownThenRecordingPauseAndStop) {
   EXPECT_FALSE(recorder.Running());
   EXPECT_EQ(control.result(), QDialog::Accepted);
   EXPECT_EQ(recorder.Frames().FrameCount(), 1u);
+}
+
+TEST(StopKey, TheKeyStopsWhereverTheFocusIs) {
+  // Pressed through the X test extension, as from the keyboard, with no window of
+  // ours having the focus.
+  struct TCase {
+    QKeySequence key;
+    const char* pressed;
+    bool stops;
+  };
+  const TCase cases[] = {
+      {QKeySequence(Qt::Key_F10), "F10", true},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "ctrl+shift+s", true},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "s", false},
+      {QKeySequence(Qt::Key_F10), "F9", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.pressed);
+    TStopKey key(c.key);
+    ASSERT_TRUE(key.Active());
+    QSignalSpy pressed(&key, &TStopKey::Pressed);
+    QProcess xdotool;
+    xdotool.start("xdotool", {"key", c.pressed});
+    ASSERT_TRUE(xdotool.waitForFinished(10000));
+    ASSERT_EQ(xdotool.exitCode(), 0);
+    if (c.stops)
+      EXPECT_TRUE(pressed.wait(5000));
+    else
+      EXPECT_FALSE(pressed.wait(300));
+  }
 }
 
 // Not a check: the picture of the picker with a selection and the floating control
