@@ -3,16 +3,12 @@
 #pragma once
 
 #include "command_family.h"
-#include "record_choice.h"
 
 class TRecordCommands : public TCommandFamily {
   Q_OBJECT
 public:
   explicit TRecordCommands(const TCommandContext& context);
 
+  // The choices of the last recording are offered again (settings store, "Record").
   void RecordScreenActionExecute();
-
-private:
-  // Kept between recordings while the program runs.
-  TRecordChoice choice_;
 };

@@ -16,6 +16,7 @@
 #include "recorder_test_support.h"
 #include "recording_control.h"
 #include "region_picker.h"
+#include "settings_store.h"
 #include "studio_test_window.h"
 #include "virtual_display.h"
 
@@ -92,6 +93,35 @@ TEST_F(RecordScreenCommand, CancellingThePickerLeavesTheOpenDocument) {
   });
   Record();
   EXPECT_EQ(session.Document.get(), before);
+}
+
+TEST_F(RecordScreenCommand, TheLastChoiceIsOfferedAgainWithinItsRanges) {
+  AnswerModal([](QWidget* form) {
+    ChooseInForm(form, "RBRegion");
+    AnswerModal([](QWidget* picker) { QTest::keyClick(picker, Qt::Key_Escape); });
+  });
+  Record();
+  AnswerModal([&](QWidget* form) {
+    EXPECT_TRUE(form->findChild<QRadioButton*>("RBRegion")->isChecked());
+    EXPECT_EQ(form->findChild<QSpinBox*>("SEFramesPerSecond")->value(), 20);
+    EXPECT_EQ(form->findChild<QSpinBox*>("SECountdown")->value(), 0);
+    qobject_cast<QDialog*>(form)->reject();
+  });
+  Record();
+  // A settings file edited by hand: values outside their ranges come back inside.
+  {
+    TSettingsStore store;
+    store.WriteInteger("Record", "FramesPerSecond", 999);
+    store.WriteInteger("Record", "Source", 7);
+    store.WriteInteger("Record", "Countdown", -4);
+  }
+  AnswerModal([&](QWidget* form) {
+    EXPECT_EQ(form->findChild<QSpinBox*>("SEFramesPerSecond")->value(), 60);
+    EXPECT_EQ(form->findChild<QSpinBox*>("SECountdown")->value(), 0);
+    EXPECT_TRUE(form->findChild<QRadioButton*>("RBRegion")->isChecked());
+    qobject_cast<QDialog*>(form)->reject();
+  });
+  Record();
 }
 
 int main(int argc, char** argv) {
