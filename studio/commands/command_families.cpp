@@ -9,6 +9,7 @@
 #include "optimize_dialog_commands.h"
 #include "options_commands.h"
 #include "play_commands.h"
+#include "record_commands.h"
 #include "save_commands.h"
 #include "scan_commands.h"
 #include "text3d_commands.h"
@@ -19,6 +20,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
+      MakeFamily<TRecordCommands>,
   };
   return families;
 }

@@ -10,6 +10,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       // File
       {"NewProjAction", "New", "Ctrl+N", "Create new project", QStyle::SP_FileIcon},
       {"NewBlankAction", "New blank project", "Shift+Ctrl+N", "Create new blank project", QStyle::SP_FileIcon},
+      {"RecordScreenAction", "&Record screen", "", "Record the screen into a new animation", QStyle::SP_DesktopIcon},
       {"OpenAction", "&Open", "Ctrl+O", "Open an existsting project file", QStyle::SP_DialogOpenButton},
       {"ReopenCiurrentAction", "R&eopen", "", "Reopen current file", QStyle::SP_BrowserReload, TAvailability::NeedsDocument},
       {"SaveAction", "&Save", "Ctrl+S", "Save current file", QStyle::SP_DialogSaveButton, TAvailability::WhenModified},
@@ -84,7 +85,7 @@ const std::vector<TBarInfo>& StudioMenus() {
   // The designed menus; a command without a row in the table above is left out.
   static const std::vector<TBarInfo> menus = {
       {"FileMenu", "&File",
-       {"NewProjAction", "NewBlankAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
+       {"NewProjAction", "NewBlankAction", "RecordScreenAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
         "CloseAction", "-", "SendByMailAction", "-", "PrinterSetupAction", "PrintAction", "-", "@Recent", "-",
         "ExitAction"}},
       {"EditMenu", "&Edit", {"UndoAction", "RedoAction", "-", "UndoHistoryAction"}},
