@@ -66,9 +66,8 @@ void TRecordCommands::RecordScreenActionExecute() {
   }
   if (wasVisible) window->setWindowState(state);
   if (!result.Document) return;
-  session.CurrentFileName.clear();
-  session.TakeDocument(std::move(result.Document));
-  session.SetTitle(QString(StudioText::TitlePrefix) + "Screen recording");
-  session.MarkModified();
+  // A new document in place of the open one, undoable like New.
+  session.ReplaceDocument(CommandText("RecordScreenAction"), std::move(result.Document),
+                          QString(StudioText::TitlePrefix) + "Screen recording");
   if (!result.Warning.isEmpty()) ShowWarning(DialogParent(), result.Warning);
 }
