@@ -88,8 +88,8 @@ std::unique_ptr<TGifFrame> CopyFrame(TGifDocument& document, const TGifFrame& so
 }
 
 // The frames become the old frames in `order` (old indexes; an index named again is
-// a copy). Copies are made before anything moves, so a failure leaves the frames as
-// they were. When the order changes the neighbours of a frame and not every frame
+// a copy). Copies are made before anything moves, so a failure leaves the frames in
+// their places. When the order changes the neighbours of a frame and not every frame
 // stands alone, the frames are made their screens first and cropped afterwards.
 void Rebuild(TGifDocument& document, const std::vector<int>& order) {
   TGifFrameList& frames = document.FrameItems();
@@ -100,14 +100,15 @@ void Rebuild(TGifDocument& document, const std::vector<int>& order) {
   // A cut at the end leaves every kept frame where it was.
   const bool madeAlone = !same && MakeFramesStandAlone(document);
 
-  std::vector<bool> used(size_t(count), false);
-  std::vector<std::unique_ptr<TGifFrame>> copies;
-  for (int index : order) {
-    if (used[size_t(index)]) copies.push_back(CopyFrame(document, *frames.FrameAt(index)));
-    used[size_t(index)] = true;
-  }
   {
+    // Off every frame before copies are made, so no copy takes it along.
     TLoopKeeper loop(document);
+    std::vector<bool> used(size_t(count), false);
+    std::vector<std::unique_ptr<TGifFrame>> copies;
+    for (int index : order) {
+      if (used[size_t(index)]) copies.push_back(CopyFrame(document, *frames.FrameAt(index)));
+      used[size_t(index)] = true;
+    }
     std::vector<std::unique_ptr<TGifFrame>> taken(static_cast<size_t>(count));
     for (int i = count - 1; i >= 0; --i) taken[size_t(i)] = frames.DetachItem(frames.FrameAt(i));
     size_t nextCopy = 0;
