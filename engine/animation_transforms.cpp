@@ -281,6 +281,16 @@ void ResizeCanvas(TGifDocument& document, int width, int height, TAnchor anchor)
   const int left = -(width - document.Width()) * column / 2;
   const int top = -(height - document.Height()) * row / 2;
   Reframe(document, left, top, width, height);
+  // Viewers differ in what they show where no frame has painted yet (some fill in the
+  // background colour): the first frame covers the new area with transparent pixels.
+  TGifFrameList& frames = document.FrameItems();
+  if (frames.ItemCount() == 0) return;
+  TGifFrame& first = *frames.FrameAt(0);
+  if (first.FrameLeft() == 0 && first.FrameTop() == 0 && first.FrameWidth() == width && first.FrameHeight() == height)
+    return;
+  TScreenComposer composer(width, height);
+  composer.Show(first);
+  FillFrameFromScreen(first, composer.Screen(), width, height, false);
 }
 
 void RotateAnimation(TGifDocument& document, int degrees) {

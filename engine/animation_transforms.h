@@ -23,7 +23,8 @@ void CropAnimation(TGifDocument& document, int left, int top, int width, int hei
 
 enum class TAnchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
 // A screen of width x height, the old picture placed at the anchor: new area shows
-// nothing (transparent), parts outside are cut off.
+// nothing (the first frame covers it with transparent pixels), parts outside are cut
+// off.
 void ResizeCanvas(TGifDocument& document, int width, int height, TAnchor anchor);
 
 // Clockwise by 90, 180 or 270 degrees.
