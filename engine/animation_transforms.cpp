@@ -174,6 +174,7 @@ public:
       across_ = Contributions(width, newWidth);
       down_ = Contributions(height, newHeight);
       rows_.resize(size_t(height) * size_t(newWidth) * 4);
+      line_.resize(size_t(width) * 4);
     }
   }
 
@@ -193,21 +194,20 @@ public:
     // Across each row, premultiplied: a transparent pixel adds no colour of its own.
     for (int y = 0; y < height_; ++y) {
       const TScreenPixel* row = screen.data() + size_t(y) * size_t(width_);
+      for (int x = 0; x < width_; ++x) {
+        const TScreenPixel p = row[x];
+        float* to = line_.data() + size_t(x) * 4;
+        const float a = IsPainted(p) ? 1.f : 0.f;
+        to[0] = a * float(p & 0xFF), to[1] = a * float((p >> 8) & 0xFF), to[2] = a * float((p >> 16) & 0xFF), to[3] = a;
+      }
       float* dst = rows_.data() + size_t(y) * size_t(newWidth_) * 4;
       for (int x = 0; x < newWidth_; ++x, dst += 4) {
         const float* w = across_.weights.data() + size_t(x) * size_t(across_.taps);
-        const TScreenPixel* s = row + across_.first[size_t(x)];
-        float r = 0, g = 0, b = 0, a = 0;
-        for (int k = 0; k < across_.count[size_t(x)]; ++k) {
-          const TScreenPixel p = s[k];
-          if (!IsPainted(p)) continue;
-          const float wk = w[k];
-          r += wk * float(p & 0xFF);
-          g += wk * float((p >> 8) & 0xFF);
-          b += wk * float((p >> 16) & 0xFF);
-          a += wk;
-        }
-        dst[0] = r, dst[1] = g, dst[2] = b, dst[3] = a;
+        const float* s = line_.data() + size_t(across_.first[size_t(x)]) * 4;
+        float acc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < across_.count[size_t(x)]; ++k, s += 4)
+          for (int c = 0; c < 4; ++c) acc[c] += w[k] * s[c];
+        for (int c = 0; c < 4; ++c) dst[c] = acc[c];
       }
     }
     std::vector<float> sum(size_t(newWidth_) * 4);
@@ -224,7 +224,8 @@ public:
         const float* s = sum.data() + size_t(x) * 4;
         // Mostly covered pixels stay; the rest show through, as a 1-bit mask must.
         if (s[3] < 0.5f) continue;
-        auto channel = [&](float v) { return TScreenPixel(std::clamp(std::lround(v / s[3]), 0L, 255L)); };
+        const float scale = 1.f / s[3];
+        auto channel = [scale](float v) { return TScreenPixel(std::clamp(int(v * scale + 0.5f), 0, 255)); };
         dst[x] = 0xFF000000u | channel(s[0]) | (channel(s[1]) << 8) | (channel(s[2]) << 16);
       }
     }
@@ -234,7 +235,7 @@ private:
   int width_, height_, newWidth_, newHeight_;
   TResizeFilter filter_;
   TContributions across_, down_;
-  std::vector<float> rows_;
+  std::vector<float> rows_, line_;
 };
 
 }  // namespace
