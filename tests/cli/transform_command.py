@@ -143,7 +143,8 @@ def case_resize_close_to_imagemagick(t):
         assert ours[:2] == theirs[:2], f"{size}: {ours[:2]} != {theirs[:2]}"
         for i, (a, b) in enumerate(zip(ours[2], theirs[2])):
             value = psnr(a, b)
-            assert value > 30, f"{size}, frame {i}: PSNR {value:.1f} dB"
+            # Smooth gives 34.6 to 36.9 dB here, a nearest-pixel resize 30.5 to 34.9.
+            assert value > 34, f"{size}, frame {i}: PSNR {value:.1f} dB"
         assert delays(t.dump(out)) == [8, 8]
     out = t.path("width.gif")
     t.transform(src, out, "--width", "100")
