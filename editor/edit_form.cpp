@@ -15,6 +15,7 @@
 #include "gamma_panel.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "onion_skin.h"
 #include "paint_tools.h"
 #include "text_form.h"
 
@@ -55,6 +56,7 @@ void TEditingImage::paintEvent(QPaintEvent* event) {
     composer.translate(-r.topLeft());
     PaintCheckerboard(composer, r);
     composer.drawImage(r.topLeft(), form_.Picture(), r);
+    form_.OnionSkin->Paint(composer, r);
     form_.PaintRubber(composer, r);
   }
   QPainter painter(this);
@@ -154,6 +156,7 @@ TEditForm::TEditForm(QWidget* parent) : QDialog(parent) {
   ScrollBox->setBackgroundRole(QPalette::Dark);
   EditingImage = new TEditingImage(*this);
   ScrollBox->setWidget(EditingImage);
+  OnionSkin = new TOnionSkin(*EditingImage, *ActionToolBar2);
   middle->addWidget(ScrollBox, 1);
 
   GammaPanel1 = new TGammaPanel;

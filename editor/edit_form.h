@@ -22,6 +22,7 @@ class QLabel;
 class QScrollArea;
 class QToolBar;
 class TGammaPanel;
+class TOnionSkin;
 class TTextForm;
 class TEditForm;
 
@@ -129,6 +130,7 @@ public:
   void CloseActionExecute();
 
   TGammaPanel* GammaPanel1 = nullptr;
+  TOnionSkin* OnionSkin = nullptr;  // the previous frame, faintly, on screen
   TTextForm* TextForm = nullptr;
   TEditingImage* EditingImage = nullptr;
   QScrollArea* ScrollBox = nullptr;

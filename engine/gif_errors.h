@@ -62,6 +62,17 @@ inline constexpr const char* ImageHasNoDIB = "Image has no DIB";
 inline constexpr const char* DIBAllocFailed = "Failed to allocate memory for GIF DIB";
 inline constexpr const char* ScanLineOutOfRange = "Scan line index out of range";
 inline constexpr const char* BitmapNotValid = "Bitmap image is not valid";
+
+// Frame ranges and whole-animation transforms
+inline constexpr const char* InvalidFrameRange = "Frame range outside the animation";
+inline constexpr const char* LastFrameKept = "An animation keeps at least one frame";
+inline constexpr const char* InvalidDelay = "Delay outside 0 to 655.35 seconds";
+inline constexpr const char* InvalidSpeed = "Speed must be above 0 %";
+inline constexpr const char* InvalidDuration = "Duration must be above 0 seconds";
+inline constexpr const char* InvalidFrameStep = "Every Nth frame needs N of 2 or more";
+inline constexpr const char* InvalidTransformSize = "Size outside 1 to 65535 pixels";
+inline constexpr const char* EmptyCrop = "Crop rectangle holds no pixel of the screen";
+inline constexpr const char* InvalidRotation = "Rotation must be 90, 180 or 270 degrees";
 }  // namespace GifText
 
 // The engine's one error class.
