@@ -24,6 +24,7 @@ public:
   // over the picture pixel for pixel). An empty bitmap (the first frame) shows none.
   void SetPreviousFrame(const TBitmap& picture);
   bool HasPreviousFrame() const { return !previous_.isNull(); }
+  const QImage& PreviousFrame() const { return previous_; }
   // Shown when the toggle is on and there is a previous frame.
   bool IsShown() const;
 

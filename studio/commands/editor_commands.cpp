@@ -5,11 +5,41 @@
 #include "frame_list_edits.h"
 #include "image_library_form.h"
 #include "insert_crop_form.h"
+#include "onion_skin.h"
 #include "program_folder.h"
+#include "screen_composer.h"
 #include "studio_session.h"
 #include "studio_texts.h"
 
 namespace {
+// What the viewer sees just before frame `index`, cut to that frame's rectangle; an
+// empty bitmap for the first frame. Pixels no frame has painted stay see-through.
+TBitmap ScreenBefore(TGifDocument& document, int index) {
+  if (index <= 0 || index >= document.FrameItems().ItemCount()) return TBitmap();
+  TScreenComposer composer(document.Width(), document.Height());
+  for (int i = 0; i < index; ++i) composer.Show(*document.FrameItems().FrameAt(i));
+  const TGifFrame& frame = *document.FrameItems().FrameAt(index);
+  const int left = frame.FrameLeft(), top = frame.FrameTop();
+  const int width = frame.FrameWidth(), height = frame.FrameHeight();
+  if (width <= 0 || height <= 0) return TBitmap();
+  TBitmap picture(width, height, 24);
+  std::vector<uint8_t> mask(size_t(width) * height, 1);
+  const std::vector<TScreenPixel>& screen = composer.Screen();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x, row += 3) {
+      const int sx = left + x, sy = top + y;
+      if (sx >= composer.Width() || sy >= composer.Height()) continue;
+      const TScreenPixel p = screen[size_t(sy) * composer.Width() + sx];
+      if (!IsPainted(p)) continue;
+      row[0] = uint8_t(p), row[1] = uint8_t(p >> 8), row[2] = uint8_t(p >> 16);
+      mask[size_t(y) * width + x] = 0;
+    }
+  }
+  picture.SetMask(std::move(mask));
+  return picture;
+}
+
 void ReplaceSelectedFrame(TEditDraft& draft, const TBitmap& picture) {
   draft.Document.FrameItems().FrameAt(draft.SelectedFrame)->ReplaceFromGraphic(&picture);
   draft.Change = TDocumentChange::Frame(draft.SelectedFrame);
@@ -68,6 +98,7 @@ void TEditorCommands::EditFrameActionExecute() {
   TEditForm& form = EditForm();
   form.OpenFrame(FramePicture(*session.DisplayCopy()->FrameItems().FrameAt(session.SelectedFrame)),
                  session.SelectedFrame);
+  form.OnionSkin->SetPreviousFrame(ScreenBefore(*session.DisplayCopy(), session.SelectedFrame));
   form.exec();
 }
 

@@ -25,6 +25,7 @@
 #include "gif_extension.h"
 #include "gif_frame.h"
 #include "edit_form.h"
+#include "onion_skin.h"
 #include "insert_crop_form.h"
 #include "new_gif_form.h"
 #include "modal_answer.h"
@@ -470,6 +471,49 @@ TEST_F(StudioWindow, EditorAndPieceOfFrameChangeTheDocument) {
   EXPECT_EQ(piece->FrameTop(), 8);
   EXPECT_EQ(piece->FrameWidth(), 25);
   EXPECT_EQ(piece->FrameHeight(), 25);
+}
+
+// The editor's onion skin shows what the viewer saw before the frame being painted:
+// the first frame, red after the editor saved it, under the second; nothing under the
+// first.
+TEST_F(StudioWindow, OnionSkinShowsTheScreenBeforeTheEditedFrame) {
+  AnswerModal([](QWidget* dialog) {
+    auto* form = qobject_cast<TCreateGIFForm*>(dialog);
+    ASSERT_NE(form, nullptr);
+    form->FrameCountEdit->setText("2");
+    form->FrameHeightEdit->setText("30");
+    form->FrameWidthEdit->setText("20");
+    form->accept();
+  });
+  Trigger("NewBlankAction");
+  ASSERT_TRUE(Form().Document);
+  ASSERT_EQ(Form().Document->FrameItems().ItemCount(), 2);
+
+  bool firstHasSkin = true;
+  AnswerModal([&firstHasSkin](QWidget* dialog) {
+    auto* editor = qobject_cast<TEditForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    firstHasSkin = editor->OnionSkin->HasPreviousFrame();
+    editor->MutablePicture().fill(Qt::red);
+    editor->SaveActionExecute();
+    editor->accept();
+  });
+  Form().Session().SelectFrame(0);
+  Trigger("EditFrameAction");
+  EXPECT_FALSE(firstHasSkin);
+
+  QImage skin;
+  AnswerModal([&skin](QWidget* dialog) {
+    auto* editor = qobject_cast<TEditForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    skin = editor->OnionSkin->PreviousFrame();
+    editor->accept();
+  });
+  Form().Session().SelectFrame(1);
+  Trigger("EditFrameAction");
+  ASSERT_FALSE(skin.isNull());
+  EXPECT_EQ(skin.size(), QSize(20, 30));
+  EXPECT_EQ(skin.pixel(10, 15), qRgb(255, 0, 0));
 }
 
 // The options dialog reached through its command: OK writes the engine defaults to
