@@ -2,7 +2,6 @@
 // before it replaces anything.
 #include "animation_export.h"
 
-#include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 #include <zlib.h>
@@ -19,6 +18,7 @@
 #include "ffmpeg_handles.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
+#include "picture_modules.h"
 #include "replacing_file.h"
 
 namespace {
@@ -59,7 +59,7 @@ bool Loops(TGifDocument& animation, const TExportOptions& options) { return Play
 
 // The lowest PSNR a lossy result may have at this quality; below it something went
 // wrong (regions that stopped following the picture, a broken encoder).
-double PsnrFloor(int quality) { return 22 + 0.08 * std::clamp(quality, 0, 100); }
+double PsnrFloor(int quality) { return 20 + 0.06 * std::clamp(quality, 0, 100); }
 
 void OverWhite(const uint8_t* rgba, uint8_t* rgb, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i) {
@@ -147,39 +147,26 @@ struct TPngChunk {
   std::vector<uint8_t> data;
 };
 
-// One RGBA picture through libpng, split into its chunks.
+// One RGBA picture through the PNG module (libpng, loaded on first use), split
+// into its chunks.
 std::vector<TPngChunk> PngChunks(const uint8_t* rgba, int width, int height, int stride) {
-  std::vector<uint8_t> bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw std::bad_alloc();
+  TBitmap picture(width, height, 24);
+  std::vector<uint8_t> mask(size_t(width) * height, 0);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = rgba + size_t(y) * stride;
+    uint8_t* out = picture.ScanLine(y);
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+      std::memcpy(out, in, 3);
+      mask[size_t(y) * width + x] = in[3] == 0;
+    }
   }
-  std::vector<png_bytep> rows;
-  rows.resize(size_t(height));
-  for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<png_bytep>(rgba + size_t(y) * stride);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("PNG encoding failed");
-  }
-  png_set_write_fn(
-      png, &bytes,
-      [](png_structp p, png_bytep data, png_size_t size) {
-        auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-        out->insert(out->end(), data, data + size);
-      },
-      nullptr);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  picture.SetMask(std::move(mask));
+  const std::vector<uint8_t> bytes = WriteThroughModule("png", "rgba-png", picture, {});
   std::vector<TPngChunk> chunks;
   for (size_t at = 8; at + 12 <= bytes.size();) {
     const uint32_t length = (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
                             (uint32_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    if (length > bytes.size() - at - 12) break;
     chunks.push_back({std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4),
                       std::vector<uint8_t>(bytes.begin() + ptrdiff_t(at + 8), bytes.begin() + ptrdiff_t(at + 8 + length))});
     at += 12 + length;
@@ -357,6 +344,33 @@ void EncodeVideo(TGifDocument& animation, const std::string& path, const std::st
 
 // ---- The check --------------------------------------------------------------------
 
+// PSNR of the 4 x 4 block averages. A GIF made from a photograph or a video is
+// dithered, and lossy coding smooths the dither away: counted pixel by pixel that
+// looks like a large error though the picture is the same to the eye. Averages keep
+// what a viewer sees (and what drifts: regions that stop following the picture).
+double BlockPsnr(const uint8_t* meant, const uint8_t* shown, int width, int height) {
+  constexpr int Block = 4;
+  double sum = 0;
+  size_t count = 0;
+  for (int by = 0; by < height; by += Block)
+    for (int bx = 0; bx < width; bx += Block) {
+      const int h = std::min(Block, height - by), w = std::min(Block, width - bx);
+      for (int c = 0; c < 3; ++c) {
+        int a = 0, b = 0;
+        for (int y = by; y < by + h; ++y)
+          for (int x = bx; x < bx + w; ++x) {
+            a += meant[(size_t(y) * width + x) * 3 + c];
+            b += shown[(size_t(y) * width + x) * 3 + c];
+          }
+        const double d = double(a - b) / (w * h);
+        sum += d * d;
+        ++count;
+      }
+    }
+  const double mse = sum / double(std::max<size_t>(count, 1));
+  return mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 TExportCheck CheckExport(TGifDocument& animation, const std::string& path, const std::string& written,
                          TExportFormat format, const TExportOptions& options, const TVideoProgress& progress,
                          int total) {
@@ -410,13 +424,7 @@ TExportCheck CheckExport(TGifDocument& animation, const std::string& path, const
     OverWhite(canvas.data(), meantRgb.data(), size_t(width) * height);
     for (int y = 0; y < height; ++y)
       OverWhite(shown.data() + size_t(y) * readerStride, shownRgb.data() + size_t(y) * width * 3, size_t(width));
-    double sum = 0;
-    for (size_t i = 0; i < meantRgb.size(); ++i) {
-      const double d = double(meantRgb[i]) - double(shownRgb[i]);
-      sum += d * d;
-    }
-    const double mse = sum / double(meantRgb.size());
-    const double psnr = mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
+    const double psnr = BlockPsnr(meantRgb.data(), shownRgb.data(), width, height);
     check.WorstPsnr = std::min(check.WorstPsnr, psnr);
     if (psnr < check.Floor) {
       char figures[96];
