@@ -69,6 +69,34 @@ bool HoldsPngAnimation(const std::string& path) {
   return false;
 }
 
+// An APNG's frame count and total time from its control chunks: the video
+// libraries know neither before decoding.
+bool ApngTiming(const std::string& path, int64_t& frames, double& seconds) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t signature[8];
+  if (!in.read(reinterpret_cast<char*>(signature), 8)) return false;
+  frames = 0;
+  seconds = 0;
+  for (uint8_t head[8]; in.read(reinterpret_cast<char*>(head), 8);) {
+    const uint32_t length = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
+    if (std::memcmp(head + 4, "acTL", 4) == 0 || std::memcmp(head + 4, "fcTL", 4) == 0) {
+      uint8_t body[26] = {};
+      if (length > sizeof body || !in.read(reinterpret_cast<char*>(body), length)) return false;
+      if (head[4] == 'a') frames = (int64_t(body[0]) << 24) | (body[1] << 16) | (body[2] << 8) | body[3];
+      if (head[4] == 'f' && length == 26) {
+        const int numerator = (body[20] << 8) | body[21], denominator = (body[22] << 8) | body[23];
+        seconds += double(numerator) / (denominator ? denominator : 100);
+      }
+      in.seekg(4, std::ios::cur);
+    } else if (std::memcmp(head + 4, "IEND", 4) == 0) {
+      break;
+    } else {
+      in.seekg(std::streamoff(length) + 4, std::ios::cur);
+    }
+  }
+  return frames > 0;
+}
+
 // A decoded picture the importer holds: planes as the video libraries describe them.
 struct TPictureView {
   const uint8_t* const* Data = nullptr;
@@ -154,6 +182,8 @@ TLibrarySource::TLibrarySource(const std::string& path) : path_(path) {
   else if (context->duration > 0)
     info_.Duration = double(context->duration) / AV_TIME_BASE;
   info_.FrameCount = stream_->nb_frames > 0 ? stream_->nb_frames : int64_t(std::ceil(info_.Duration * info_.FrameRate));
+  if (format && ApngTiming(path, info_.FrameCount, info_.Duration) && info_.Duration > 0)
+    info_.FrameRate = double(info_.FrameCount) / info_.Duration;
   if (info_.FrameRate <= 0 && info_.Duration > 0 && info_.FrameCount > 0) info_.FrameRate = info_.FrameCount / info_.Duration;
 
   decoder_.reset(av.avcodec_alloc_context3(codec));
@@ -187,7 +217,7 @@ bool TLibrarySource::Receive(double& time, double& duration) {
   const int received = av.avcodec_receive_frame(decoder_.get(), pending_.get());
   if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return false;
   if (received < 0) Fail(path_, " is damaged: its frames cannot be decoded");
-  const int64_t stamp = pending_->best_effort_timestamp != AV_NOPTS_VALUE ? pending_->best_effort_timestamp : pending_->pts;
+  const int64_t stamp = pending_->pts != AV_NOPTS_VALUE ? pending_->pts : pending_->best_effort_timestamp;
   time = stamp != AV_NOPTS_VALUE ? double(stamp) * timeBase_ - origin_ : -1;
   duration = pending_->pkt_duration > 0 ? double(pending_->pkt_duration) * timeBase_ : 0;
   return true;
