@@ -1,6 +1,7 @@
 #include "animation_commands.h"
 #include "command_family.h"
 #include "editor_commands.h"
+#include "export_commands.h"
 #include "file_commands.h"
 #include "gif_dialog_commands.h"
 #include "frame_commands.h"
@@ -19,6 +20,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
+      MakeFamily<TExportCommands>,
   };
   return families;
 }

@@ -1,0 +1,37 @@
+// Files dropped on the window open; files dropped on the frames list go in at the
+// drop point, several in the order given. Drops come as text/uri-list, from a file
+// manager or from the explorer tab alike; a folder is refused with a message.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QListWidget;
+class QWidget;
+class TStudioSession;
+
+class TFileDrops : public QObject {
+  Q_OBJECT
+public:
+  // Installs itself on the window and on the frames list's viewport (owned by window).
+  static TFileDrops* Install(QWidget* window, TStudioSession& session, QListWidget* framesList);
+
+  // What a drop does, for whoever drops without a mouse.
+  void OpenFiles(const QStringList& paths);
+  void InsertFiles(const QStringList& paths, int row);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  TFileDrops(QWidget* window, TStudioSession& session, QListWidget* framesList);
+  // The local files of a drop; empty when it holds none (or a folder, which is said).
+  QStringList DroppedFiles(const class QMimeData* data, bool tell);
+
+  QWidget* window_;
+  TStudioSession& session_;
+  QListWidget* framesList_;
+};
+
+// The text shown when a folder is dropped.
+QString FolderDropText(const QString& folder);
