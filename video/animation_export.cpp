@@ -39,9 +39,10 @@ std::string Lower(std::string s) {
 
 bool IsVideo(TExportFormat format) { return format == TExportFormat::MP4 || format == TExportFormat::WebM; }
 
-// Browsers show frames of under two hundredths for ten; a video has to give every
-// frame a time of its own, so it takes the time the GIF is seen with.
-int ShownDelay(int delay, TExportFormat format) { return IsVideo(format) && delay < 2 ? 10 : delay; }
+// Browsers show frames of under two hundredths for ten. A video, and libwebp's
+// animation encoder, have to give every frame a time of its own, so they take the
+// time the GIF is seen with; APNG holds the GIF's own.
+int ShownDelay(int delay, TExportFormat format) { return format != TExportFormat::APNG && delay < 2 ? 10 : delay; }
 
 // How often the file plays (0 for ever): a GIF's loop count repeats after the first
 // showing, and a GIF without one plays once.
@@ -110,7 +111,7 @@ std::vector<uint8_t> EncodeWebP(TGifDocument& animation, const std::string& path
       WebPPictureFree(&picture);
       Fail(path, ": WebP encoding failed: " + why);
     }
-    time += int64_t(composer.DelayHundredths()) * 10;
+    time += int64_t(ShownDelay(composer.DelayHundredths(), TExportFormat::WebP)) * 10;
     if (progress.Progress) progress.Progress(composer.Index() + 1, total);
   }
   WebPPictureFree(&picture);
@@ -508,7 +509,7 @@ const char* ExportFormatName(TExportFormat format) {
 
 std::vector<std::string> ExportLosses(TGifDocument& animation, TExportFormat format, const TExportOptions& options) {
   std::vector<std::string> losses;
-  if (!IsVideo(format)) return losses;
+  if (format == TExportFormat::APNG) return losses;
   const std::string name = ExportFormatName(format);
   bool transparent = false, quick = false;
   TAnimationComposer composer(animation);
@@ -518,8 +519,8 @@ std::vector<std::string> ExportLosses(TGifDocument& animation, TExportFormat for
     const std::vector<uint8_t>& canvas = composer.Canvas();
     for (size_t i = 3; i < canvas.size() && !transparent; i += 4) transparent = canvas[i] != 255;
   }
-  if (transparent) losses.push_back(name + " has no transparency: transparent pixels become white");
-  if (Loops(animation, options))
+  if (transparent && IsVideo(format)) losses.push_back(name + " has no transparency: transparent pixels become white");
+  if (Loops(animation, options) && IsVideo(format))
     losses.push_back(name + " holds no loop count: the video plays once unless the player repeats it");
   if (quick) losses.push_back("Frames shorter than 2 hundredths play for 10, as browsers show them");
   if (format == TExportFormat::MP4 && (animation.Width() % 2 || animation.Height() % 2))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QStringList>
 
 class QListWidget;
@@ -28,10 +29,20 @@ private:
   // The local files of a drop; empty when it holds none (or a folder, which is said).
   QStringList DroppedFiles(const class QMimeData* data, bool tell);
 
+  // The explorer tab's file views start drags of the files they show.
+  void AddDragSources();
+  bool StartDrag(class QAbstractItemView* view);
+
   QWidget* window_;
   TStudioSession& session_;
   QListWidget* framesList_;
+  QPoint pressedAt_;
+  QAbstractItemView* pressedIn_ = nullptr;
 };
+
+// The files a drag from the explorer's view carries (local files only), as
+// text/uri-list; null when none of the selected entries is a local file.
+class QMimeData* ExplorerDragData(class QAbstractItemView* view);
 
 // The text shown when a folder is dropped.
 QString FolderDropText(const QString& folder);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "export_commands.h"
 #include "file_drops.h"
+#include "files_list_view.h"
 #include "frame_list_edits.h"
 #include "gif_frame.h"
 #include "modal_answer.h"
@@ -157,6 +159,47 @@ TEST_F(StudioClips, DropsOpenOnTheWindowAndInsertInOrderOnTheFramesList) {
   Drop(list->viewport(), {red}, QPoint(5, last.bottom() + 10));
   ASSERT_EQ(Session().FrameCount(), 6);
   EXPECT_TRUE(Near(Middle(5), TRGB{255, 0, 0}));
+}
+
+TEST_F(StudioClips, AClipDroppedOnTheFramesListGoesInAtTheDropPointWithItsChoices) {
+  Open(MakeGif());
+  const TRGB first = Middle(0), second = Middle(1);
+  const QString clip = MakeClip("clip.mp4");
+  AnswerModal([](QWidget* modal) {
+    auto* form = qobject_cast<TOpenVideoForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    form->findChild<QCheckBox*>("KeepRateCheck")->setChecked(false);
+    form->findChild<QDoubleSpinBox*>("FrameRateEdit")->setValue(5);
+    form->accept();
+  });
+  QListWidget* list = FramesList();
+  Drop(list->viewport(), {clip}, list->visualItemRect(list->item(1)).center());
+  ASSERT_EQ(Session().FrameCount(), 3 + 10);
+  EXPECT_EQ(Middle(0), first);
+  EXPECT_EQ(Middle(11), second);
+  // The document keeps its own name.
+  EXPECT_EQ(Session().CurrentFileName, Path("base.gif"));
+}
+
+TEST_F(StudioClips, TheExplorerDragsItsFilesAsAUriList) {
+  const QString gif = MakeGif();
+  auto* files = Form().findChild<TTavrinCustomFilesListView*>();
+  ASSERT_NE(files, nullptr);
+  files->SetDirectory(dir_.path());
+  int row = -1;
+  for (QDeadlineTimer deadline(10000); row < 0 && !deadline.hasExpired(); QApplication::processEvents()) {
+    QAbstractItemView* view = files->CurrentView();
+    for (int i = 0; view && view->model() && i < view->model()->rowCount(); ++i)
+      if (files->FilePathAt(i) == gif) row = i;
+  }
+  ASSERT_GE(row, 0);
+  files->SelectIndex(row);
+  std::unique_ptr<QMimeData> data(ExplorerDragData(files->CurrentView()));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(gif)});
+  // What it carries, dropped on the window, opens.
+  Drop(&Form(), {data->urls().first().toLocalFile()}, QPoint(10, 10));
+  EXPECT_EQ(Session().CurrentFileName, gif);
 }
 
 TEST_F(StudioClips, AFolderDroppedIsRefusedWithAMessage) {

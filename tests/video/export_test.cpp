@@ -247,6 +247,31 @@ TEST_P(VideoExport, StaysCloseToTheFramesAndKeepsTheirTimes) {
 INSTANTIATE_TEST_SUITE_P(Formats, VideoExport, testing::Values("out.mp4", "out.webm"),
                          [](const auto& info) { return std::string(fs::path(info.param).extension().string().substr(1)); });
 
+// Frames without a delay: browsers show them for a tenth, and so do the formats that
+// need a time for every frame; APNG keeps the GIF's own.
+TEST(Export, FramesWithoutADelayPlayForATenthWhereAFrameNeedsATime) {
+  TTempFolder folder;
+  TGifDocument document;
+  for (int i = 0; i < 3; ++i) SetControl(*document.FrameItems().FrameAt(document.AppendFrame(PalettePicture(16, 8, 8, 40 + i))), 0, 1);
+  const fs::path gif = folder / "fast.gif";
+  document.SaveToFile(gif.string());
+  std::unique_ptr<TGifDocument> loaded = Load(gif);
+  const std::vector<std::string> losses = ExportLosses(*loaded, TExportFormat::WebP, {});
+  ASSERT_EQ(losses.size(), 1u);
+  EXPECT_NE(losses[0].find("play for 10"), std::string::npos);
+  EXPECT_TRUE(ExportLosses(*loaded, TExportFormat::APNG, {}).empty());
+  for (const char* name : {"fast.webp", "fast.mp4"}) {
+    SCOPED_TRACE(name);
+    const fs::path out = folder / name;
+    EXPECT_EQ(ExportAnimation(*loaded, out.string(), *ExportFormatForName(name)).Frames, 3);
+    TClipFrameReader reader(out.string());
+    std::vector<double> starts;
+    while (reader.Next()) starts.push_back(reader.Time());
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[2], 0.2, 0.002);
+  }
+}
+
 TEST(ExportLosses, AreSaidForWhatTheFormatCannotHold) {
   TTempFolder folder;
   std::unique_ptr<TGifDocument> document = Load(MakeLayeredGif(folder));

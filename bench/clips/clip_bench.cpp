@@ -1,0 +1,178 @@
+// Clips in and the formats people post out, each against a peer in the same run:
+//  1. A 1080p, 30 fps, 10 s MP4 (FFmpeg's testsrc2, made here) to a GIF 480 px wide at
+//     15 fps: ours against FFmpeg's two-pass palettegen / paletteuse at the same size
+//     and rate; time, and SSIM of each GIF against the source scaled the same way.
+//  2. Peak memory reading a 60 s 1080p clip scaled to 480 px (in a child process),
+//     against the pixels of the frames it keeps.
+//  3. The GIF of 1 out as lossless WebP, APNG and MP4: ours (writing and the read-back
+//     check) against img2webp, apngasm and FFmpeg on the same frames.
+//
+//   clip_bench [--runs N] [--keep DIR] [--skip-memory]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "animation_export.h"
+#include "bench_options.h"
+#include "video_clip.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+double TimeShell(const std::string& command) {
+  const auto start = Clock::now();
+  Shell(command);
+  return Seconds(start);
+}
+
+// SSIM ("All") of a GIF against the reference clip, by FFmpeg's ssim filter.
+double Ssim(const fs::path& gif, const fs::path& reference) {
+  const std::string command = "ffmpeg -v info -i '" + gif.string() + "' -i '" + reference.string() +
+                              "' -lavfi '[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]ssim' -f null - 2>&1 | "
+                              "grep -o 'All:[0-9.]*' | tail -1 | cut -d: -f2";
+  FILE* pipe = popen(command.c_str(), "r");
+  double value = 0;
+  if (!pipe || std::fscanf(pipe, "%lf", &value) != 1) value = 0;
+  if (pipe) pclose(pipe);
+  return value;
+}
+
+// Reads the clip in a child process; its peak resident memory (MiB) and the MiB of
+// the frames it kept.
+void MeasureRead(const fs::path& clip, double& peakMiB, double& keptMiB, double& seconds) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(1);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    TVideoImportOptions options;
+    options.Width = 480;
+    std::unique_ptr<TGifDocument> animation = ReadVideoClip(clip.string(), options);
+    double kept = 0;
+    for (int i = 0; i < animation->FrameItems().ItemCount(); ++i)
+      kept += double(animation->FrameItems().FrameAt(i)->PixelDataSize());
+    kept /= 1024.0 * 1024.0;
+    if (write(pipeFds[1], &kept, sizeof kept) != sizeof kept) _exit(2);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  if (read(pipeFds[0], &keptMiB, sizeof keptMiB) != sizeof keptMiB) keptMiB = 0;
+  close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  seconds = Seconds(start);
+  peakMiB = double(usage.ru_maxrss) / 1024.0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool skipMemory = false;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--skip-memory") == 0)
+      skipMemory = true;
+    else
+      rest.push_back(argv[i]);
+  const TBenchOptions options = ReadBenchOptions(int(rest.size()), rest.data(), "clip_bench", 1);
+  const fs::path dir = options.Folder;
+  const int runs = options.Runs;
+
+  // 1. Clip to GIF.
+  const fs::path clip = dir / "hd10.mp4", reference = dir / "reference.mkv";
+  Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 10 -c:v libx264 -preset veryfast "
+        "-pix_fmt yuv420p '" + clip.string() + "'");
+  Shell("ffmpeg -v error -y -i '" + clip.string() + "' -vf 'fps=15,scale=480:-2:flags=lanczos' -c:v ffv1 '" +
+        reference.string() + "'");
+  const fs::path ours = dir / "ours.gif", theirs = dir / "ffmpeg.gif";
+  std::vector<double> ourTimes, theirTimes;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    TVideoImportOptions choice;
+    choice.FrameRate = 15;
+    choice.Width = 480;
+    ReadVideoClip(clip.string(), choice)->SaveToFile(ours.string());
+    ourTimes.push_back(Seconds(start));
+    theirTimes.push_back(TimeShell("ffmpeg -v error -y -i '" + clip.string() +
+                                   "' -vf 'fps=15,scale=480:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]"
+                                   "paletteuse' '" + theirs.string() + "'"));
+  }
+  const double ourSsim = Ssim(ours, reference), theirSsim = Ssim(theirs, reference);
+  std::printf("clip to GIF (1080p 30 fps 10 s -> 480 px 15 fps)\n");
+  std::printf("  ours   %7.2f s  SSIM %.4f  %8.0f KiB\n", Median(ourTimes), ourSsim, double(fs::file_size(ours)) / 1024);
+  std::printf("  ffmpeg %7.2f s  SSIM %.4f  %8.0f KiB  (palettegen/paletteuse)\n", Median(theirTimes), theirSsim,
+              double(fs::file_size(theirs)) / 1024);
+  std::printf("  time ours/ffmpeg %.2f\n", Median(ourTimes) / Median(theirTimes));
+
+  // 2. Memory of a long clip.
+  if (!skipMemory) {
+    const fs::path longClip = dir / "hd60.mp4";
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 60 -c:v libx264 -preset ultrafast "
+          "-pix_fmt yuv420p '" + longClip.string() + "'");
+    double peak = 0, kept = 0, seconds = 0;
+    MeasureRead(longClip, peak, kept, seconds);
+    std::printf("60 s 1080p clip read at 480 px: %.1f s, peak %.0f MiB, frames kept %.0f MiB, peak/kept %.2f\n",
+                seconds, peak, kept, peak / kept);
+  }
+
+  // 3. Exports of the GIF of 1, against the tools on the same frames.
+  TGifDocument animation;
+  animation.LoadFromFile(ours.string());
+  const fs::path frames = dir / "frames";
+  fs::create_directories(frames);
+  Shell("ffmpeg -v error -y -i '" + ours.string() + "' -fps_mode passthrough '" + (frames / "f%04d.png").string() + "'");
+  struct TCase {
+    const char* Name;
+    const char* File;
+    std::string Peer;
+  } const cases[] = {
+      {"WebP lossless", "ours.webp",
+       "img2webp -lossless -d 67 '" + frames.string() + "'/f*.png -o '" + (dir / "peer.webp").string() + "' >/dev/null"},
+      {"APNG", "ours.png",
+       "apngasm '" + (dir / "peer.png").string() + "' '" + frames.string() + "'/f*.png 1 15 >/dev/null"},
+      {"MP4", "ours.mp4",
+       "ffmpeg -v error -y -i '" + ours.string() + "' -c:v libx264 -pix_fmt yuv420p '" + (dir / "peer.mp4").string() +
+           "'"},
+  };
+  std::printf("GIF (%d frames of %d x %d) out\n", animation.FrameItems().ItemCount(), animation.Width(),
+              animation.Height());
+  for (const TCase& c : cases) {
+    std::vector<double> our, peer;
+    const fs::path out = dir / c.File;
+    for (int run = 0; run < runs; ++run) {
+      const auto start = Clock::now();
+      ExportAnimation(animation, out.string(), *ExportFormatForName(out.string()));
+      our.push_back(Seconds(start));
+      peer.push_back(TimeShell(c.Peer));
+    }
+    std::printf("  %-14s ours %6.2f s (written and checked) %8.0f KiB   peer %6.2f s   ours/peer %.2f\n", c.Name,
+                Median(our), double(fs::file_size(out)) / 1024, Median(peer), Median(our) / Median(peer));
+  }
+  if (!options.Kept) fs::remove_all(dir);
+  return 0;
+}
