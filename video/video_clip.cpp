@@ -394,7 +394,9 @@ std::unique_ptr<TGifDocument> TClipImporter::Read() {
           settings_.MaxDocumentPixels)
     Fail(path_, ": " + std::string(GifText::PixelBudgetExceeded));
   animation_ = std::make_unique<TGifDocument>(settings_);
-  animation_->ConversionReduction = ReductionOptimizedWindows;
+  // Each frame gets the palette that fits it best: against one palette for the whole
+  // clip (FFmpeg's palettegen) that looks better at some cost in time.
+  animation_->ConversionReduction = ReductionBestQuality;
   animation_->ConversionDither = DitherFloydSteinberg;
   start_ = options_.Start;
   end_ = options_.Duration > 0 ? start_ + options_.Duration : std::numeric_limits<double>::infinity();

@@ -74,8 +74,8 @@ TVideoImportEstimate EstimateVideoImport(const TVideoClipInfo& info, const TVide
 // a frame rate no higher than its own, a width no larger than its own.
 TVideoImportOptions ClampVideoImport(const TVideoClipInfo& info, TVideoImportOptions options);
 
-// The animation made from the clip: every frame quantized with Floyd-Steinberg
-// diffusion, delays in hundredths whose sum follows the clip's clock exactly,
+// The animation made from the clip: every frame reduced to its own best-quality
+// palette with Floyd-Steinberg diffusion, delays in hundredths whose sum follows the clip's clock exactly,
 // looping for ever.
 std::unique_ptr<TGifDocument> ReadVideoClip(const std::string& path, const TVideoImportOptions& options = {},
                                             const TVideoProgress& progress = {},

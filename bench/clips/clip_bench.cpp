@@ -7,7 +7,10 @@
 //  3. The GIF of 1 out as lossless WebP, APNG and MP4: ours (writing and the read-back
 //     check) against img2webp, apngasm and FFmpeg on the same frames.
 //
-//   clip_bench [--runs N] [--keep DIR] [--skip-memory]
+// Wall times suffer when the machine is shared; processor times (user and system, of
+// this process or of the peer's) are printed beside them.
+//
+//   clip_bench [--runs N] [--keep DIR] [--skip-memory] [--skip-export]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,11 +46,25 @@ void Shell(const std::string& command) {
   }
 }
 
-double TimeShell(const std::string& command) {
-  const auto start = Clock::now();
-  Shell(command);
-  return Seconds(start);
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Wall and processor seconds of one run.
+struct TTimes {
+  std::vector<double> Wall, Cpu;
+  template <typename Run>
+  void Measure(int who, Run run) {
+    const auto start = Clock::now();
+    const double cpu = CpuSeconds(who);
+    run();
+    Wall.push_back(Seconds(start));
+    Cpu.push_back(CpuSeconds(who) - cpu);
+  }
+};
 
 // SSIM ("All") of a GIF against the reference clip, by FFmpeg's ssim filter.
 double Ssim(const fs::path& gif, const fs::path& reference) {
@@ -92,11 +109,13 @@ void MeasureRead(const fs::path& clip, double& peakMiB, double& keptMiB, double&
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool skipMemory = false;
+  bool skipMemory = false, skipExport = false;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--skip-memory") == 0)
       skipMemory = true;
+    else if (std::strcmp(argv[i], "--skip-export") == 0)
+      skipExport = true;
     else
       rest.push_back(argv[i]);
   const TBenchOptions options = ReadBenchOptions(int(rest.size()), rest.data(), "clip_bench", 1);
@@ -110,24 +129,29 @@ int main(int argc, char** argv) {
   Shell("ffmpeg -v error -y -i '" + clip.string() + "' -vf 'fps=15,scale=480:-2:flags=lanczos' -c:v ffv1 '" +
         reference.string() + "'");
   const fs::path ours = dir / "ours.gif", theirs = dir / "ffmpeg.gif";
-  std::vector<double> ourTimes, theirTimes;
+  TTimes our, their;
   for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    TVideoImportOptions choice;
-    choice.FrameRate = 15;
-    choice.Width = 480;
-    ReadVideoClip(clip.string(), choice)->SaveToFile(ours.string());
-    ourTimes.push_back(Seconds(start));
-    theirTimes.push_back(TimeShell("ffmpeg -v error -y -i '" + clip.string() +
-                                   "' -vf 'fps=15,scale=480:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]"
-                                   "paletteuse' '" + theirs.string() + "'"));
+    our.Measure(RUSAGE_SELF, [&] {
+      TVideoImportOptions choice;
+      choice.FrameRate = 15;
+      choice.Width = 480;
+      ReadVideoClip(clip.string(), choice)->SaveToFile(ours.string());
+    });
+    their.Measure(RUSAGE_CHILDREN, [&] {
+      Shell("ffmpeg -v error -y -i '" + clip.string() +
+            "' -vf 'fps=15,scale=480:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse' '" +
+            theirs.string() + "'");
+    });
   }
   const double ourSsim = Ssim(ours, reference), theirSsim = Ssim(theirs, reference);
   std::printf("clip to GIF (1080p 30 fps 10 s -> 480 px 15 fps)\n");
-  std::printf("  ours   %7.2f s  SSIM %.4f  %8.0f KiB\n", Median(ourTimes), ourSsim, double(fs::file_size(ours)) / 1024);
-  std::printf("  ffmpeg %7.2f s  SSIM %.4f  %8.0f KiB  (palettegen/paletteuse)\n", Median(theirTimes), theirSsim,
-              double(fs::file_size(theirs)) / 1024);
-  std::printf("  time ours/ffmpeg %.2f\n", Median(ourTimes) / Median(theirTimes));
+  std::printf("  ours   %7.2f s (cpu %6.2f s)  SSIM %.4f  %8.0f KiB\n", Median(our.Wall), Median(our.Cpu), ourSsim,
+              double(fs::file_size(ours)) / 1024);
+  std::printf("  ffmpeg %7.2f s (cpu %6.2f s)  SSIM %.4f  %8.0f KiB  (palettegen/paletteuse)\n", Median(their.Wall),
+              Median(their.Cpu), theirSsim, double(fs::file_size(theirs)) / 1024);
+  std::printf("  ours/ffmpeg: wall %.2f, cpu %.2f\n", Median(our.Wall) / Median(their.Wall),
+              Median(our.Cpu) / Median(their.Cpu));
+  std::fflush(stdout);
 
   // 2. Memory of a long clip.
   if (!skipMemory) {
@@ -141,6 +165,7 @@ int main(int argc, char** argv) {
   }
 
   // 3. Exports of the GIF of 1, against the tools on the same frames.
+  if (skipExport) return 0;
   TGifDocument animation;
   animation.LoadFromFile(ours.string());
   const fs::path frames = dir / "frames";
@@ -162,16 +187,17 @@ int main(int argc, char** argv) {
   std::printf("GIF (%d frames of %d x %d) out\n", animation.FrameItems().ItemCount(), animation.Width(),
               animation.Height());
   for (const TCase& c : cases) {
-    std::vector<double> our, peer;
+    TTimes mine, peer;
     const fs::path out = dir / c.File;
     for (int run = 0; run < runs; ++run) {
-      const auto start = Clock::now();
-      ExportAnimation(animation, out.string(), *ExportFormatForName(out.string()));
-      our.push_back(Seconds(start));
-      peer.push_back(TimeShell(c.Peer));
+      mine.Measure(RUSAGE_SELF, [&] { ExportAnimation(animation, out.string(), *ExportFormatForName(out.string())); });
+      peer.Measure(RUSAGE_CHILDREN, [&] { Shell(c.Peer); });
     }
-    std::printf("  %-14s ours %6.2f s (written and checked) %8.0f KiB   peer %6.2f s   ours/peer %.2f\n", c.Name,
-                Median(our), double(fs::file_size(out)) / 1024, Median(peer), Median(our) / Median(peer));
+    std::printf("  %-14s ours %6.2f s (cpu %6.2f, written and checked) %8.0f KiB   peer %6.2f s (cpu %6.2f)   "
+                "ours/peer: wall %.2f, cpu %.2f\n",
+                c.Name, Median(mine.Wall), Median(mine.Cpu), double(fs::file_size(out)) / 1024, Median(peer.Wall),
+                Median(peer.Cpu), Median(mine.Wall) / Median(peer.Wall), Median(mine.Cpu) / Median(peer.Cpu));
+    std::fflush(stdout);
   }
   if (!options.Kept) fs::remove_all(dir);
   return 0;
