@@ -26,6 +26,8 @@ namespace {
 constexpr uint64_t FrameOverhead = 1024;
 // Animated WebP files are read whole; larger ones are refused rather than loaded.
 constexpr uintmax_t MaxWebPFileBytes = uintmax_t(1) << 30;
+// And canvases above this many pixels (four bytes each in the decoder).
+constexpr uint64_t MaxWebPCanvasPixels = uint64_t(1) << 26;
 
 std::string Named(const std::string& path) { return "\"" + std::filesystem::path(path).filename().string() + "\""; }
 
@@ -257,6 +259,14 @@ public:
     if (!WebPAnimDecoderOptionsInit(&options)) Fail(path, " is not a video that can be read here, or it is damaged");
     options.color_mode = MODE_RGBA;
     const WebPData data{bytes_.data(), bytes_.size()};
+    // The decoder keeps a whole canvas: its size is checked before one is made.
+    WebPDemuxer* headers = WebPDemux(&data);
+    const uint64_t canvas = headers ? uint64_t(WebPDemuxGetI(headers, WEBP_FF_CANVAS_WIDTH)) *
+                                          WebPDemuxGetI(headers, WEBP_FF_CANVAS_HEIGHT)
+                                    : 0;
+    WebPDemuxDelete(headers);
+    if (canvas == 0) Fail(path, " is not a video that can be read here, or it is damaged");
+    if (canvas > MaxWebPCanvasPixels) Fail(path, ": " + std::string(GifText::PixelBudgetExceeded));
     decoder_.reset(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info;
     if (!decoder_ || !WebPAnimDecoderGetInfo(decoder_.get(), &info) || info.canvas_width == 0 ||

@@ -171,18 +171,22 @@ int main(int argc, char** argv) {
   const fs::path frames = dir / "frames";
   fs::create_directories(frames);
   Shell("ffmpeg -v error -y -i '" + ours.string() + "' -fps_mode passthrough '" + (frames / "f%04d.png").string() + "'");
+  // MP4 at quality 57, which is H.264's constant rate factor 23: FFmpeg's own.
+  TExportOptions mp4;
+  mp4.Quality = 57;
   struct TCase {
     const char* Name;
     const char* File;
+    TExportOptions Options;
     std::string Peer;
   } const cases[] = {
-      {"WebP lossless", "ours.webp",
+      {"WebP lossless", "ours.webp", {},
        "img2webp -lossless -d 67 '" + frames.string() + "'/f*.png -o '" + (dir / "peer.webp").string() + "' >/dev/null"},
-      {"APNG", "ours.png",
+      {"APNG", "ours.png", {},
        "apngasm '" + (dir / "peer.png").string() + "' '" + frames.string() + "'/f*.png 1 15 >/dev/null"},
-      {"MP4", "ours.mp4",
-       "ffmpeg -v error -y -i '" + ours.string() + "' -c:v libx264 -pix_fmt yuv420p '" + (dir / "peer.mp4").string() +
-           "'"},
+      {"MP4", "ours.mp4", mp4,
+       "ffmpeg -v error -y -i '" + ours.string() + "' -c:v libx264 -crf 23 -pix_fmt yuv420p '" +
+           (dir / "peer.mp4").string() + "'"},
   };
   std::printf("GIF (%d frames of %d x %d) out\n", animation.FrameItems().ItemCount(), animation.Width(),
               animation.Height());
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
     TTimes mine, peer;
     const fs::path out = dir / c.File;
     for (int run = 0; run < runs; ++run) {
-      mine.Measure(RUSAGE_SELF, [&] { ExportAnimation(animation, out.string(), *ExportFormatForName(out.string())); });
+      mine.Measure(RUSAGE_SELF, [&] { ExportAnimation(animation, out.string(), *ExportFormatForName(out.string()), c.Options); });
       peer.Measure(RUSAGE_CHILDREN, [&] { Shell(c.Peer); });
     }
     std::printf("  %-14s ours %6.2f s (cpu %6.2f, written and checked) %8.0f KiB   peer %6.2f s (cpu %6.2f)   "

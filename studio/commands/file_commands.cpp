@@ -18,8 +18,8 @@ QStringList OpenDialogFilters() {
   // (hidden from the user).
   QStringList all{"*.gif", "*.avi"};
   QStringList clips;
+  // Clips have a filter of their own; "All formats" keeps its usual list.
   for (const std::string& extension : VideoClipExtensions()) clips << QString("*.%1").arg(extension.c_str());
-  all << clips;
   QStringList filters;
   for (const TPictureFormat& format : PictureFormats()) {
     if (format.Listing == TOpenListing::NotListed) continue;

@@ -264,6 +264,21 @@ TEST_P(ClipReadBadInput, SaysWhatIsWrongAndNamesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Damaged, ClipReadBadInput, testing::ValuesIn(badClips),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A small WebP can declare a canvas of 16383 x 16383: refused before the decoder
+// makes one.
+TEST(ClipRead, AHugeWebPCanvasIsRefusedBeforeDecoding) {
+  TTempFolder folder;
+  const fs::path clip = folder / "huge.webp";
+  Make("-f lavfi -i testsrc=size=32x32:rate=10 -frames:v 2 -c:v libwebp_anim -lossless 1", clip);
+  std::vector<uint8_t> bytes = LoadBytes(clip);
+  ASSERT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "VP8X");
+  for (size_t at : {24u, 27u}) bytes[at] = 0xFE, bytes[at + 1] = 0x3F, bytes[at + 2] = 0;  // 16383 less one
+  SaveBytes(clip, bytes);
+  const std::string text = ErrorText([&] { ReadVideoClip(clip.string()); });
+  EXPECT_NE(text.find(GifText::PixelBudgetExceeded), std::string::npos) << text;
+  EXPECT_NE(text.find("\"huge.webp\""), std::string::npos) << text;
+}
+
 TEST(ClipRead, TheBudgetIsCheckedBeforeAnythingIsDecoded) {
   TTempFolder folder;
   const fs::path clip = MakeCountingClip(folder);
