@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
   const fs::path frames = dir / "frames";
   fs::create_directories(frames);
   Shell("ffmpeg -v error -y -i '" + ours.string() + "' -fps_mode passthrough '" + (frames / "f%04d.png").string() + "'");
-  // MP4 at quality 57, which is H.264's constant rate factor 23: FFmpeg's own.
-  TExportOptions mp4;
+  // The peers' own settings: img2webp's lossless effort of 75, and H.264's constant
+  // rate factor of 23 (our quality 57).
+  TExportOptions webp, mp4;
+  webp.Quality = 75;
   mp4.Quality = 57;
   struct TCase {
     const char* Name;
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
     TExportOptions Options;
     std::string Peer;
   } const cases[] = {
-      {"WebP lossless", "ours.webp", {},
+      {"WebP lossless", "ours.webp", webp,
        "img2webp -lossless -d 67 '" + frames.string() + "'/f*.png -o '" + (dir / "peer.webp").string() + "' >/dev/null"},
       {"APNG", "ours.png", {},
        "apngasm '" + (dir / "peer.png").string() + "' '" + frames.string() + "'/f*.png 1 15 >/dev/null"},
