@@ -6,12 +6,18 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
+#include <cmath>
+
+#include "animation_export.h"
 #include "color_reduction.h"
 #include "commands.h"
 #include "frame_list_edits.h"
 #include "gif_document.h"
 #include "picture_reader.h"
 #include "picture_support.h"
+#include "video_clip.h"
 
 namespace {
 std::string Lower(std::string s) {
@@ -77,8 +83,90 @@ TBitmap ReadAnyPicture(const std::string& path) {
   return *screen;
 }
 
+double Seconds(const std::string& text, const char* what) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
+    throw std::invalid_argument(std::string("not a number for ") + what + ": " + text);
+  return value;
+}
+
+// "frames 12/150" rewritten in place on a terminal; nothing when the output is piped.
+struct TProgressLine {
+  bool shown = isatty(STDERR_FILENO) == 1;
+  bool any = false;
+  void Show(const char* what, int64_t done, int64_t total) {
+    if (!shown) return;
+    std::fprintf(stderr, "\r%s %lld/%lld", what, static_cast<long long>(done), static_cast<long long>(total));
+    any = true;
+  }
+  ~TProgressLine() {
+    if (any) std::fputs("\n", stderr);
+  }
+};
+
+// A clip (any video, animated WebP or APNG) or a GIF in; a GIF or one of the formats
+// people post out.
+int RunMotion(const std::vector<std::string>& args) {
+  TVideoImportOptions clip;
+  TExportOptions out;
+  for (size_t i = 3; i + 1 < args.size(); i += 2) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == "--start")
+      clip.Start = Seconds(value, "--start");
+    else if (option == "--duration")
+      clip.Duration = Seconds(value, "--duration");
+    else if (option == "--fps")
+      clip.FrameRate = Seconds(value, "--fps");
+    else if (option == "--width")
+      clip.Width = Number(value, "--width");
+    else if (option == "--quality")
+      out.Quality = std::clamp(Number(value, "--quality"), 0, 100);
+    else if (option == "--lossy")
+      out.Lossless = Number(value, "--lossy") == 0;
+    else if (option == "--loop")
+      out.Loop = std::max(-1, Number(value, "--loop"));
+    else
+      return -1;
+  }
+  if (args.size() % 2 == 0) return -1;
+  TProgressLine line;
+  std::unique_ptr<TGifDocument> document;
+  const std::string extension = Extension(args[1]);
+  if (extension == "gif") {
+    document = std::make_unique<TGifDocument>();
+    std::vector<std::string> warnings;
+    LoadGifReportingWarnings(*document, args[1], warnings);
+  } else {
+    TVideoProgress progress;
+    progress.Progress = [&line](int64_t done, int64_t total) { line.Show("frames", done, total); };
+    document = ReadVideoClip(args[1], clip, progress);
+  }
+  const std::optional<TExportFormat> format = ExportFormatForName(args[2]);
+  if (!format) {
+    if (Extension(args[2]) != "gif") throw std::invalid_argument("OUT must end in .gif, .webp, .png, .apng, .mp4 or .webm");
+    document->SaveToFile(args[2]);
+    return 0;
+  }
+  for (const std::string& loss : ExportLosses(*document, *format, out)) std::fprintf(stderr, "note: %s\n", loss.c_str());
+  TVideoProgress progress;
+  progress.Progress = [&line](int64_t done, int64_t total) { line.Show("frames written and checked", done, total); };
+  const TExportCheck check = ExportAnimation(*document, args[2], *format, out, progress);
+  if (std::isinf(check.WorstPsnr))
+    std::printf("%s: %d frames, checked: equal to the animation\n", args[2].c_str(), check.Frames);
+  else
+    std::printf("%s: %d frames, checked: worst frame %.1f dB (at least %.1f allowed)\n", args[2].c_str(),
+                check.Frames, check.WorstPsnr, check.Floor);
+  return 0;
+}
+
 int RunConvert(const std::vector<std::string>& args) {
   if (args.size() < 3 || (args.size() - 3) % 2 != 0) return -1;
+  const std::string in = Extension(args[1]);
+  if (IsVideoClipName(args[1]) || in == "avi" || ExportFormatForName(args[2]) ||
+      (in == "gif" && args.size() > 3 && (args[3] == "--start" || args[3] == "--fps")))
+    return RunMotion(args);
   TGifDocument document;
   for (size_t i = 3; i < args.size(); i += 2) {
     const std::string& option = args[i];
@@ -138,7 +226,10 @@ int RunFrame(const std::vector<std::string>& args) {
 
 const bool registered =
     RegisterCommand({"convert",
-                     "PICTURE OUT.gif [--reduction N|name, 0..8 or 10 bestquality] [--bits 3..8] [--dither N|name]  a picture as a one-frame GIF",
+                     "PICTURE OUT.gif [--reduction N|name, 0..8 or 10 bestquality] [--bits 3..8] [--dither N|name]  a picture as a one-frame GIF; "
+                     "or CLIP OUT.gif [--start S] [--duration D] [--fps F] [--width W]  a video (MP4, MOV, MKV, WebM, AVI, "
+                     "animated WebP, APNG) as an animation; or IN.gif|CLIP OUT.webp|.png|.mp4|.webm [--quality 0..100] "
+                     "[--lossy 0|1] [--loop N, 0 for ever]  exported and checked",
                      RunConvert}) &&
     RegisterCommand({"frame",
                      "GIF INDEX OUT.bmp|OUT.png|OUT.jpg [--quality Q] [--grayscale] [--smoothing S]  one frame (from 0) as a picture",

@@ -64,8 +64,21 @@ TLoaded Load() {
   Bind(library.sws_scale, swscale, "sws_scale");
   Bind(library.sws_getCachedContext, swscale, "sws_getCachedContext");
   Bind(library.sws_freeContext, swscale, "sws_freeContext");
+  Bind(library.av_frame_move_ref, avutil, "av_frame_move_ref");
+  Bind(library.av_opt_set, avutil, "av_opt_set");
+  Bind(library.av_packet_rescale_ts, avcodec, "av_packet_rescale_ts");
+  Bind(library.avcodec_find_encoder_by_name, avcodec, "avcodec_find_encoder_by_name");
+  Bind(library.avcodec_get_name, avcodec, "avcodec_get_name");
+  Bind(library.avcodec_parameters_from_context, avcodec, "avcodec_parameters_from_context");
+  Bind(library.avcodec_receive_packet, avcodec, "avcodec_receive_packet");
+  Bind(library.avcodec_send_frame, avcodec, "avcodec_send_frame");
+  Bind(library.av_interleaved_write_frame, avformat, "av_interleaved_write_frame");
+  Bind(library.av_seek_frame, avformat, "av_seek_frame");
+  Bind(library.avformat_find_stream_info, avformat, "avformat_find_stream_info");
   loaded.ok = true;
   for (const void* slot : {reinterpret_cast<const void*>(library.av_dict_free), reinterpret_cast<const void*>(library.av_dict_set), reinterpret_cast<const void*>(library.av_frame_alloc), reinterpret_cast<const void*>(library.av_frame_free), reinterpret_cast<const void*>(library.av_frame_get_buffer), reinterpret_cast<const void*>(library.av_frame_make_writable), reinterpret_cast<const void*>(library.av_frame_unref), reinterpret_cast<const void*>(library.av_log_set_level), reinterpret_cast<const void*>(library.av_new_packet), reinterpret_cast<const void*>(library.av_packet_alloc), reinterpret_cast<const void*>(library.av_packet_free), reinterpret_cast<const void*>(library.av_packet_new_side_data), reinterpret_cast<const void*>(library.av_packet_unref), reinterpret_cast<const void*>(library.avcodec_alloc_context3), reinterpret_cast<const void*>(library.avcodec_find_decoder), reinterpret_cast<const void*>(library.avcodec_free_context), reinterpret_cast<const void*>(library.avcodec_open2), reinterpret_cast<const void*>(library.avcodec_parameters_to_context), reinterpret_cast<const void*>(library.avcodec_receive_frame), reinterpret_cast<const void*>(library.avcodec_send_packet), reinterpret_cast<const void*>(library.av_find_input_format), reinterpret_cast<const void*>(library.av_read_frame), reinterpret_cast<const void*>(library.av_write_frame), reinterpret_cast<const void*>(library.av_write_trailer), reinterpret_cast<const void*>(library.avformat_alloc_output_context2), reinterpret_cast<const void*>(library.avformat_close_input), reinterpret_cast<const void*>(library.avformat_free_context), reinterpret_cast<const void*>(library.avformat_new_stream), reinterpret_cast<const void*>(library.avformat_open_input), reinterpret_cast<const void*>(library.avformat_write_header), reinterpret_cast<const void*>(library.avio_closep), reinterpret_cast<const void*>(library.avio_open), reinterpret_cast<const void*>(library.sws_scale), reinterpret_cast<const void*>(library.sws_getCachedContext), reinterpret_cast<const void*>(library.sws_freeContext)})
+    if (!slot) loaded.ok = false;
+  for (const void* slot : {reinterpret_cast<const void*>(library.av_frame_move_ref), reinterpret_cast<const void*>(library.av_opt_set), reinterpret_cast<const void*>(library.av_packet_rescale_ts), reinterpret_cast<const void*>(library.avcodec_find_encoder_by_name), reinterpret_cast<const void*>(library.avcodec_get_name), reinterpret_cast<const void*>(library.avcodec_parameters_from_context), reinterpret_cast<const void*>(library.avcodec_receive_packet), reinterpret_cast<const void*>(library.avcodec_send_frame), reinterpret_cast<const void*>(library.av_interleaved_write_frame), reinterpret_cast<const void*>(library.av_seek_frame), reinterpret_cast<const void*>(library.avformat_find_stream_info)})
     if (!slot) loaded.ok = false;
   return loaded;
 }

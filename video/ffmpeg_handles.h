@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -52,6 +53,18 @@ struct TVideoLibrary {
   decltype(&::sws_scale) sws_scale;
   decltype(&::sws_getCachedContext) sws_getCachedContext;
   decltype(&::sws_freeContext) sws_freeContext;
+  // Any video in, and the video formats out.
+  decltype(&::av_frame_move_ref) av_frame_move_ref;
+  decltype(&::av_opt_set) av_opt_set;
+  decltype(&::av_packet_rescale_ts) av_packet_rescale_ts;
+  decltype(&::avcodec_find_encoder_by_name) avcodec_find_encoder_by_name;
+  decltype(&::avcodec_get_name) avcodec_get_name;
+  decltype(&::avcodec_parameters_from_context) avcodec_parameters_from_context;
+  decltype(&::avcodec_receive_packet) avcodec_receive_packet;
+  decltype(&::avcodec_send_frame) avcodec_send_frame;
+  decltype(&::av_interleaved_write_frame) av_interleaved_write_frame;
+  decltype(&::av_seek_frame) av_seek_frame;
+  decltype(&::avformat_find_stream_info) avformat_find_stream_info;
 };
 
 // Loads the libraries (once) and quietens their log: failures reach the user as our

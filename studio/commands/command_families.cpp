@@ -1,6 +1,7 @@
 #include "animation_commands.h"
 #include "command_family.h"
 #include "editor_commands.h"
+#include "export_commands.h"
 #include "file_commands.h"
 #include "gif_dialog_commands.h"
 #include "frame_commands.h"
@@ -21,6 +22,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
       MakeFamily<TRecordCommands>,
+      MakeFamily<TExportCommands>,
   };
   return families;
 }

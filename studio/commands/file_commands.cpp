@@ -11,11 +11,15 @@
 #include "studio_dialogs.h"
 #include "studio_session.h"
 #include "studio_texts.h"
+#include "video_clip.h"
 
 QStringList OpenDialogFilters() {
   // Description as the user reads it, then the patterns the dialog matches with
   // (hidden from the user).
   QStringList all{"*.gif", "*.avi"};
+  QStringList clips;
+  // Clips have a filter of their own; "All formats" keeps its usual list.
+  for (const std::string& extension : VideoClipExtensions()) clips << QString("*.%1").arg(extension.c_str());
   QStringList filters;
   for (const TPictureFormat& format : PictureFormats()) {
     if (format.Listing == TOpenListing::NotListed) continue;
@@ -24,6 +28,7 @@ QStringList OpenDialogFilters() {
     filters << QString("%1 (%2)").arg(format.Description, patterns.join(' '));
     if (format.Listing == TOpenListing::AllFormats) all << patterns;
   }
+  filters.prepend(QString("Videos and animations (%1)").arg(clips.join(' ')));
   filters.prepend(QString("Video for windows (*.avi) (*.avi)"));
   filters.prepend(QString("Gif files (*.gif) (*.gif)"));
   filters.prepend(QString("All formats (%1)").arg(all.join(' ')));

@@ -60,6 +60,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"ImportFromClipboardAction", "Imp&ort from clipboard", "", "Import frame from clipboard", QStyle::SP_DialogOpenButton, TAvailability::NeedsDocument},
       {"ExportFrameAction", "E&xport to file", "", "Export frame to file", QStyle::SP_ArrowRight, TAvailability::NeedsDocument},
       {"ExportAllFramesAction", "Ex&port All frames", "", "Export all frames...", QStyle::SP_ArrowForward, TAvailability::NeedsDocument},
+      {"ExportAsAction", "Export &as...", "", "Export as animated WebP, APNG, MP4 or WebM", -1, TAvailability::NeedsDocument},
       {"ScanFrameAction", "&Scanning frame", "", "Scanning frame", QStyle::SP_DesktopIcon, TAvailability::NeedsDocument},
       {"CopyFrameToClipbrdAction", "&Copy frame to clipboard", "", "Copy selected frame to clipboard", QStyle::SP_DialogApplyButton, TAvailability::NeedsDocument},
       // The frames list's own tool bar
@@ -86,7 +87,7 @@ const std::vector<TBarInfo>& StudioMenus() {
   static const std::vector<TBarInfo> menus = {
       {"FileMenu", "&File",
        {"NewProjAction", "NewBlankAction", "RecordScreenAction", "OpenAction", "ReopenCiurrentAction", "SaveAction", "SaveAsAction",
-        "CloseAction", "-", "SendByMailAction", "-", "PrinterSetupAction", "PrintAction", "-", "@Recent", "-",
+        "ExportAsAction", "CloseAction", "-", "SendByMailAction", "-", "PrinterSetupAction", "PrintAction", "-", "@Recent", "-",
         "ExitAction"}},
       {"EditMenu", "&Edit", {"UndoAction", "RedoAction", "-", "UndoHistoryAction"}},
       {"PlayMenu", "&Play",

@@ -18,6 +18,7 @@
 #include "picture_errors.h"
 #include "picture_reader.h"
 #include "studio_texts.h"
+#include "video_clip.h"
 
 namespace {
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -428,6 +429,12 @@ bool TStudioSession::OpenAnimationFile(const QString& chosen) {
     CurrentFileName = chosen;
     if (QFileInfo(path).suffix().compare("avi", Qt::CaseInsensitive) == 0) {
       path = ConvertVideo(path);
+      if (path.isEmpty()) {
+        RestoreDocument(std::move(aside));
+        return false;
+      }
+    } else if (ConvertVideoClip && IsVideoClipName(NativePath(path))) {
+      path = ConvertVideoClip(path);
       if (path.isEmpty()) {
         RestoreDocument(std::move(aside));
         return false;

@@ -126,6 +126,9 @@ public:
   std::function<void(TProgressStage, int, const std::string&)> ShowProgress;
   // "File ... already exist. Overwrite?": true to replace the file.
   std::function<bool(const QString& fileName)> AskOverwrite;
+  // Converts a clip (MP4, WebM, MKV, MOV, animated WebP, APNG) to the GIF beside it
+  // with the user's choices; returns the GIF's name, or an empty one when cancelled.
+  std::function<QString(const QString& clipPath)> ConvertVideoClip;
 
   // --- Shared operations ---
   // Asks to save a modified document, stops playback, clears the views and destroys

@@ -18,6 +18,7 @@
 #include "action_layout.h"
 #include "command_family.h"
 #include "explorer_panel.h"
+#include "file_drops.h"
 #include "frame_view.h"
 #include "message_boxes.h"
 #include "option_panel.h"
@@ -27,6 +28,7 @@
 #include "recent_files.h"
 #include "settings_store.h"
 #include "studio_actions.h"
+#include "video_clips.h"
 #include "studio_dialogs.h"
 #include "studio_texts.h"
 
@@ -83,6 +85,8 @@ TReelcraftForm::TReelcraftForm(QWidget* parent)
   actionLayout_ = new TActionLayout(*this, *actions_, *recentFiles_);
   BuildLayout();
   BuildUndo();
+  InstallVideoClips(this, session);
+  TFileDrops::Install(this, session, frameView_->ImagePicker);
   connect(actions_->Action("CustomizeToolbarAction"), &QAction::triggered, this,
           [this] { RunCommand([this] { actionLayout_->CustomizeToolbarActionExecute(); }); });
 
