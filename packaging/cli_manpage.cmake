@@ -1,6 +1,7 @@
 # Writes the manual page of reelcraft-cli from the program's own --help, so the page
 # lists every command and option the program has.
 #   cmake -DCLI=path/to/reelcraft-cli -DOUT=reelcraft-cli.1 -DVERSION=x.y -P cli_manpage.cmake
+cmake_minimum_required(VERSION 3.22)
 execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${CLI} --help failed: ${result}")
@@ -41,7 +42,11 @@ foreach(line IN LISTS lines)
       endif()
       roff_text(arguments "${arguments}")
       roff_text(what "${what}")
-      string(APPEND ${section} ".TP\n.B ${name} \\fR${arguments}\\fP\n${what}\n")
+      if(section STREQUAL "commands")
+        string(APPEND commands ".TP\n.B ${name} \\fR${arguments}\\fP\n${what}\n")
+      else()
+        string(APPEND batch ".br\n\\fB${name}\\fP ${arguments}\n")
+      endif()
     elseif(section STREQUAL "options")
       if(rest MATCHES "^(.*[^ ])  +([^ ].*)$")
         roff_text(value "${CMAKE_MATCH_1}")
@@ -55,8 +60,6 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
-# The batch lines carry no description of their own.
-string(REPLACE "\n\n" "\n" batch "${batch}")
 
 file(WRITE ${OUT} ".TH REELCRAFT\\-CLI 1 \"December 2026\" \"Reelcraft ${VERSION}\" \"User Commands\"
 .SH NAME
@@ -89,9 +92,10 @@ Commands that write files write them into
 .B \\-\\-out\\-dir
 under the input's name. Report commands print one JSON line per file, in the order
 of the inputs:
-.B {\"file\": ..., \"info\": {...}}
+\\fB{\\(dqfile\\(dq: ..., \\(dqinfo\\(dq: {...}}\\fP
 or
-.BR {\"file\": ..., \"error\": ...} .
+\\fB{\\(dqfile\\(dq: ..., \\(dqerror\\(dq: ...}\\fP.
+.PP
 ${batch}.SS Batch options
 ${options}.SH EXIT STATUS
 0 when every file succeeded; 1 when a file failed or the arguments were wrong; 2 when

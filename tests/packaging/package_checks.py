@@ -8,6 +8,7 @@ import argparse
 import glob
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -38,6 +39,15 @@ def unpacked(tmp):
     root = os.path.join(tmp, "root")
     run(["dpkg-deb", "-x", deb(), root], check=True)
     return root
+
+
+def cli_commands(cli):
+    """The commands the program's --help lists."""
+    text = run([cli, "--help"], check=True).stdout
+    section = text.split("commands:\n", 1)[1].split("\n\n", 1)[0]
+    commands = re.findall(r"^  (\w+) ", section, re.M)
+    assert "optimize" in commands and "info" in commands, text
+    return commands
 
 
 def case_lintian_finds_no_errors(tmp):
@@ -102,7 +112,9 @@ def case_files_in_standard_places(tmp):
         assert os.path.isfile(os.path.join(share, "reelcraft/Help", image)), image
     # dpkg-shlibdeps found what the programs and modules load.
     depends = run(["dpkg-deb", "-f", deb(), "Depends"], check=True).stdout
-    for library in ("libc6", "libqt6widgets6", "libavcodec", "libgraphicsmagick++", "libpng16", "libjpeg62-turbo"):
+    # FFmpeg is loaded when a video is first read, and named by hand.
+    for library in ("libc6", "libqt6widgets6", "libavcodec", "libswscale", "libgraphicsmagick++", "libpng16",
+                    "libjpeg62-turbo"):
         assert library in depends, f"{library} not in Depends: {depends}"
 
 
@@ -149,8 +161,7 @@ def case_manual_pages(tmp):
     need("man")
     root = unpacked(tmp)
     cli = os.path.join(root, "usr/bin/reelcraft-cli")
-    commands = re.findall(r"^  (\w+) ", run([cli, "--help"], check=True).stdout.split("\n\n")[0], re.M)
-    assert "optimize" in commands and "info" in commands, commands
+    commands = cli_commands(cli)
     pages = {}
     for name in ("reelcraft", "reelcraft-cli"):
         page = os.path.join(root, f"usr/share/man/man1/{name}.1.gz")
@@ -168,11 +179,11 @@ def complete(completion, cli, words):
     """The completions bash offers for words (the last one being typed)."""
     script = f"""
 source /usr/share/bash-completion/bash_completion
-source {completion}
-PATH={os.path.dirname(cli)}:$PATH
-COMP_WORDS=({' '.join(words)})
+source {shlex.quote(completion)}
+PATH={shlex.quote(os.path.dirname(cli))}:$PATH
+COMP_WORDS=({' '.join(shlex.quote(w) for w in words)})
 COMP_CWORD={len(words) - 1}
-COMP_LINE="{' '.join(words)}"
+COMP_LINE={shlex.quote(' '.join(words))}
 COMP_POINT=${{#COMP_LINE}}
 _reelcraft_cli
 printf '%s\\n' "${{COMPREPLY[@]}}"
@@ -190,15 +201,16 @@ def case_bash_completion(tmp):
     root = unpacked(tmp)
     completion = os.path.join(root, "usr/share/bash-completion/completions/reelcraft-cli")
     cli = os.path.join(root, "usr/bin/reelcraft-cli")
-    help_text = run([cli, "--help"], check=True).stdout
-    commands = set(re.findall(r"^  (\w+) ", help_text.split("\n\n")[0], re.M))
+    commands = set(cli_commands(cli))
     rows = [  # words typed, completions that must be offered, completions that must not
-        (["reelcraft-cli", "''"], commands, set()),
+        (["reelcraft-cli", ""], commands, set()),
         (["reelcraft-cli", "op"], {"optimize"}, {"info"}),
         (["reelcraft-cli", "optimize", "a.gif", "--"], {"--all", "--crop", "--jobs", "--out-dir", "--frames-size"},
          {"--quality", "--passes"}),
         (["reelcraft-cli", "frame", "a.gif", "0", "b.png", "--q"], {"--quality"}, set()),
-        (["reelcraft-cli", "render", "a.gif", "--jobs", "''"], set(), {"a.gif"}),
+        (["reelcraft-cli", "render", "a.gif", "--jobs", ""], set(), {"a.gif"}),
+        (["reelcraft-cli", "render", "a.gif", "--out-dir", ""], set(), {"a.gif"}),
+        (["reelcraft-cli", "info", ""], {"a.gif"}, set()),
     ]
     open(os.path.join(os.path.dirname(completion), "a.gif"), "wb").close()
     for words, wanted, unwanted in rows:
