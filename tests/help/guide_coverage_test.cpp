@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
-#include <QTextDocumentFragment>
 
 #include "studio_actions.h"
 
@@ -14,8 +13,13 @@ namespace {
 QString GuideText() {
   QFile file(QStringLiteral(REELCRAFT_GUIDE));
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QString html = QString::fromUtf8(file.readAll());
-  return QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+  QString text = QString::fromUtf8(file.readAll());
+  text.remove(QRegularExpression(QStringLiteral("<style.*</style>"), QRegularExpression::DotMatchesEverythingOption));
+  text.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
+  const std::pair<const char*, const char*> entities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", " "}, {"&rsaquo;", ">"}, {"&quot;", "\""}};
+  for (const auto& [entity, character] : entities) text.replace(QLatin1String(entity), QLatin1String(character));
+  return text.simplified();
 }
 
 // A caption as the guide writes it: no accelerator marks, no padding.
