@@ -16,9 +16,11 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "commands.h"
 #include "json_writer.h"
 
 extern char** environ;
@@ -32,33 +34,53 @@ enum class TOutputKind { Report, File, Folder };
 // the output made from --out-dir, "$NAME" the positional arguments after the inputs
 // in their order (the same for every file).
 struct TBatchShape {
-  const char* Command;
-  std::vector<const char*> Args;
-  TOutputKind Output;
-  const char* Extension;  // of the output; nullptr keeps the input's name
+  std::string Command;
+  std::vector<std::string> Args;
+  TOutputKind Output = TOutputKind::Report;
+  std::string Extension;  // of an output file; empty keeps the input's name
 };
 
-const std::vector<TBatchShape>& Shapes() {
-  static const std::vector<TBatchShape> shapes = {
-      {"info", {"IN"}, TOutputKind::Report, nullptr},
-      {"dump", {"IN"}, TOutputKind::Report, nullptr},
-      {"copy", {"IN", "OUT"}, TOutputKind::File, nullptr},
-      {"optimize", {"IN", "OUT"}, TOutputKind::File, nullptr},
-      {"convert", {"IN", "OUT"}, TOutputKind::File, ".gif"},
-      {"frame", {"IN", "$INDEX", "OUT"}, TOutputKind::File, ".png"},
-      {"render", {"IN", "OUT"}, TOutputKind::Folder, ""},
-  };
-  return shapes;
+// The shape read from the command's own usage line, so a command gets its batch form
+// as it is added: the first argument is the input; "OUTDIR" a folder, "OUT" a file and
+// "OUT.gif" one with that extension (of alternatives, PNG: it keeps every picture
+// whole); any other argument is given the same to every file.
+std::optional<TBatchShape> ShapeFromUsage(const TCliCommand& command) {
+  std::string usage = command.Usage;
+  usage = usage.substr(0, usage.find("  "));  // the arguments, before the description
+  TBatchShape shape{command.Name, {}, TOutputKind::Report, {}};
+  size_t start = 0;
+  while (start < usage.size()) {
+    size_t end = usage.find(' ', start);
+    if (end == std::string::npos) end = usage.size();
+    const std::string token = usage.substr(start, end - start);
+    start = end + 1;
+    if (token.empty() || token[0] == '[') break;  // the options
+    if (shape.Args.empty()) {
+      shape.Args.push_back("IN");
+    } else if (token == "OUTDIR" || token == "OUT_DIR") {
+      shape.Args.push_back("OUT");
+      shape.Output = TOutputKind::Folder;
+    } else if (token.rfind("OUT", 0) == 0) {
+      shape.Args.push_back("OUT");
+      shape.Output = TOutputKind::File;
+      if (token.find(".png") != std::string::npos) shape.Extension = ".png";
+      else if (token.size() > 3 && token[3] == '.') shape.Extension = token.substr(3, token.find('|') - 3);
+    } else {
+      shape.Args.push_back("$" + token);
+    }
+  }
+  if (shape.Args.empty()) return std::nullopt;
+  return shape;
 }
 
-const TBatchShape* FindShape(const std::string& command) {
-  for (const TBatchShape& shape : Shapes())
-    if (command == shape.Command) return &shape;
-  return nullptr;
+std::optional<TBatchShape> FindShape(const std::string& name) {
+  for (const TCliCommand& command : Commands())
+    if (name == command.Name) return ShapeFromUsage(command);
+  return std::nullopt;
 }
 
 int Trailing(const TBatchShape& shape) {
-  return int(std::count_if(shape.Args.begin(), shape.Args.end(), [](const char* a) { return a[0] == '$'; }));
+  return int(std::count_if(shape.Args.begin(), shape.Args.end(), [](const std::string& a) { return a[0] == '$'; }));
 }
 
 int DefaultJobs() {
@@ -124,7 +146,8 @@ TBatchRequest ParseRequest(const std::vector<std::string>& args, const TBatchSha
 // Output names in --out-dir: the input's name, or its stem with the command's extension.
 std::string OutputFor(const TBatchShape& shape, const std::string& outDir, const std::string& input) {
   fs::path name = fs::path(input).filename();
-  if (shape.Extension) name.replace_extension(shape.Extension);
+  if (shape.Output == TOutputKind::Folder) name.replace_extension();
+  else if (!shape.Extension.empty()) name.replace_extension(shape.Extension);
   return (fs::path(outDir) / name).string();
 }
 
@@ -293,16 +316,16 @@ int RunBatch(const TBatchShape& shape, const TBatchRequest& request) {
       const std::string key = fs::absolute(run.Output).lexically_normal().string();
       auto [clash, fresh] = outputs.emplace(key, run.Input);
       if (!fresh) {
-        std::fprintf(stderr, "reelcraft-cli %s: %s and %s would both be written to %s\n", shape.Command,
+        std::fprintf(stderr, "reelcraft-cli %s: %s and %s would both be written to %s\n", shape.Command.c_str(),
                      clash->second.c_str(), run.Input.c_str(), run.Output.c_str());
         return 2;
       }
     }
     run.Args.push_back(shape.Command);
     size_t trailing = 0;
-    for (const char* a : shape.Args) {
-      if (std::string(a) == "IN") run.Args.push_back(run.Input);
-      else if (std::string(a) == "OUT") run.Args.push_back(run.Output);
+    for (const std::string& a : shape.Args) {
+      if (a == "IN") run.Args.push_back(run.Input);
+      else if (a == "OUT") run.Args.push_back(run.Output);
       else run.Args.push_back(request.Trailing[trailing++]);
     }
     run.Args.insert(run.Args.end(), request.Options.begin(), request.Options.end());
@@ -311,7 +334,7 @@ int RunBatch(const TBatchShape& shape, const TBatchRequest& request) {
     std::error_code error;
     fs::create_directories(request.OutDir, error);
     if (error) {
-      std::fprintf(stderr, "reelcraft-cli %s: cannot make %s: %s\n", shape.Command, request.OutDir.c_str(),
+      std::fprintf(stderr, "reelcraft-cli %s: cannot make %s: %s\n", shape.Command.c_str(), request.OutDir.c_str(),
                    error.message().c_str());
       return 2;
     }
@@ -380,7 +403,7 @@ int RunBatch(const TBatchShape& shape, const TBatchRequest& request) {
   }
   const size_t succeeded = runs.size() - failed;
   if (shape.Output == TOutputKind::Report) {
-    std::fprintf(stderr, "%s: %zu files, %zu read, %zu failed; %llu bytes\n", shape.Command, runs.size(),
+    std::fprintf(stderr, "%s: %zu files, %zu read, %zu failed; %llu bytes\n", shape.Command.c_str(), runs.size(),
                  succeeded, failed, static_cast<unsigned long long>(before));
   } else {
     const uint64_t succeededBefore = [&] {
@@ -389,7 +412,7 @@ int RunBatch(const TBatchShape& shape, const TBatchRequest& request) {
         if (run.Succeeded()) total += BytesOf(run.Input);
       return total;
     }();
-    std::fprintf(stderr, "%s: %zu files, %zu written, %zu failed; %llu bytes before, %llu after", shape.Command,
+    std::fprintf(stderr, "%s: %zu files, %zu written, %zu failed; %llu bytes before, %llu after", shape.Command.c_str(),
                  runs.size(), succeeded, failed, static_cast<unsigned long long>(succeededBefore),
                  static_cast<unsigned long long>(after));
     if (succeededBefore > 0) std::fprintf(stderr, " (%.1f%%)", 100.0 * double(after) / double(succeededBefore));
@@ -413,43 +436,44 @@ void PrintBatchHelp(std::FILE* out) {
   std::fputs("\nmany files at once (each as its own process; a summary on stderr, exit status 1\n"
              "when any file failed; inputs come before the command's options):\n",
              out);
-  for (const TBatchShape& shape : Shapes())
-    std::fprintf(out, "  %s %s\n", shape.Command, BatchUsage(shape.Command).c_str());
+  for (const TCliCommand& command : Commands())
+    if (const std::string usage = BatchUsage(command.Name); !usage.empty())
+      std::fprintf(out, "  %s %s\n", command.Name, usage.c_str());
   std::fputs("\nbatch options:\n", out);
   for (const TBatchOption& option : BatchOptions())
     std::fprintf(out, "  %s %s  %s\n", option.Flag, option.Value ? option.Value : "", option.Help);
 }
 
 std::string BatchUsage(const std::string& command) {
-  const TBatchShape* shape = FindShape(command);
+  const std::optional<TBatchShape> shape = FindShape(command);
   if (!shape) return {};
   std::string usage = "IN...";
-  for (const char* a : shape->Args)
-    if (a[0] == '$') usage += std::string(" ") + (a + 1);
+  for (const std::string& a : shape->Args)
+    if (a[0] == '$') usage += " " + a.substr(1);
   if (shape->Output != TOutputKind::Report) usage += " --out-dir DIR";
   return usage + " [--jobs N] [OPTIONS]";
 }
 
 bool RunAsBatch(const std::vector<std::string>& args, int& status) {
-  const TBatchShape* shape = args.empty() ? nullptr : FindShape(args[0]);
+  const std::optional<TBatchShape> shape = args.empty() ? std::nullopt : FindShape(args[0]);
   if (!shape) return false;
   TBatchRequest request;
   try {
     request = ParseRequest(args, *shape);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "reelcraft-cli %s: %s\n", shape->Command, e.what());
+    std::fprintf(stderr, "reelcraft-cli %s: %s\n", shape->Command.c_str(), e.what());
     status = 2;
     return true;
   }
   const bool severalReports = shape->Output == TOutputKind::Report && request.Inputs.size() > 1;
   if (!request.Asked && !severalReports) return false;
   if (request.Inputs.empty() || (request.Trailing.size() != size_t(Trailing(*shape)))) {
-    std::fprintf(stderr, "usage: reelcraft-cli %s %s\n", shape->Command, BatchUsage(shape->Command).c_str());
+    std::fprintf(stderr, "usage: reelcraft-cli %s %s\n", shape->Command.c_str(), BatchUsage(shape->Command).c_str());
     status = 2;
     return true;
   }
   if (shape->Output != TOutputKind::Report && request.OutDir.empty()) {
-    std::fprintf(stderr, "reelcraft-cli %s: several files need --out-dir DIR for what they make\n", shape->Command);
+    std::fprintf(stderr, "reelcraft-cli %s: several files need --out-dir DIR for what they make\n", shape->Command.c_str());
     status = 2;
     return true;
   }
