@@ -11,6 +11,7 @@ times faster than --jobs 1, or when the outputs of the two runs differ.
 import argparse
 import filecmp
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,14 +21,19 @@ CONVERT = "/usr/bin/convert"
 GIFSICLE = "/usr/bin/gifsicle"
 
 
-def make_gifs(folder, count):
-    """count animations of 8 frames, 160 x 120, each its own: a moving box over plasma."""
+def make_gifs(folder, count, distinct=12):
+    """count animations of 8 frames, 160 x 120: a moving box over plasma, drawn in
+    `distinct` ways and copied round to make up the count (drawing is the slow part)."""
     os.makedirs(folder)
     seed = os.path.join(folder, "seed.gif")
     subprocess.run([CONVERT, "-seed", "7", "-size", "160x120", "plasma:fractal", "-colors", "128", seed], check=True)
     paths = []
     for i in range(count):
         path = os.path.join(folder, f"anim{i:03d}.gif")
+        if i >= distinct:
+            shutil.copyfile(paths[i % distinct], path)
+            paths.append(path)
+            continue
         frames = []
         for f in range(8):
             x = (i * 3 + f * 9) % 140
