@@ -20,7 +20,7 @@ QString ProgramFolder() {
   const QString& folder = ProgramFolderOverride();
   if (!folder.isEmpty()) return folder;
   // Beside the executable as built or unpacked by Install; a system package keeps the
-  // programs in <prefix>/lib/reelcraft or <prefix>/bin and the files in <prefix>/share.
+  // programs in <prefix>/libexec/reelcraft or <prefix>/bin and the files in <prefix>/share.
   const QDir executable(QCoreApplication::applicationDirPath());
   for (const char* candidate : {".", "../share/reelcraft", "../../share/reelcraft"}) {
     const QString data = QDir::cleanPath(executable.filePath(QString::fromLatin1(candidate)));

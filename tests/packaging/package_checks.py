@@ -97,11 +97,11 @@ def case_files_in_standard_places(tmp):
     assert all(p.startswith("./usr/") or p == "./" for p in paths), [p for p in paths if not p.startswith("./usr/")]
     for program in ("reelcraft", "reelcraft-cli"):
         link = os.path.join(root, "usr/bin", program)
-        assert os.readlink(link) == f"../lib/reelcraft/{program}", os.readlink(link)
-    lib = os.path.join(root, "usr/lib/reelcraft")
+        assert os.readlink(link) == f"../libexec/reelcraft/{program}", os.readlink(link)
+    lib = os.path.join(root, "usr/libexec/reelcraft")
     for name in ("reelcraft", "reelcraft-cli", "Install", "reelcraft-pictures-magick.so", "reelcraft-pictures-png.so",
                  "reelcraft-pictures-jpeg.so", "reelcraft-pictures-emf.so"):
-        assert os.path.isfile(os.path.join(lib, name)), f"no {name} in /usr/lib/reelcraft"
+        assert os.path.isfile(os.path.join(lib, name)), f"no {name} in /usr/libexec/reelcraft"
     share = os.path.join(root, "usr/share")
     for name in ("reelcraft/giflogo.dat", "reelcraft/Help/index.htm", "man/man1/reelcraft.1.gz",
                  "man/man1/reelcraft-cli.1.gz", "bash-completion/completions/reelcraft-cli",
@@ -110,6 +110,11 @@ def case_files_in_standard_places(tmp):
     assert os.listdir(os.path.join(share, "reelcraft/Library")), "an empty image library"
     for image in re.findall(r'<img[^>]*src="([^"]+)"', open(os.path.join(share, "reelcraft/Help/index.htm")).read()):
         assert os.path.isfile(os.path.join(share, "reelcraft/Help", image)), image
+    # No maintainer scripts: with a postrm, dpkg keeps the package listed after apt-get
+    # remove until it is purged.
+    control = os.path.join(tmp, "control")
+    run(["dpkg-deb", "-e", deb(), control], check=True)
+    assert sorted(os.listdir(control)) == ["control", "md5sums"], os.listdir(control)
     # dpkg-shlibdeps found what the programs and modules load.
     depends = run(["dpkg-deb", "-f", deb(), "Depends"], check=True).stdout
     # FFmpeg is loaded when a video is first read, and named by hand.
@@ -135,6 +140,7 @@ def case_studio_finds_its_files(tmp):
     probe = ARGS.probe
     rows = [  # where the program is, where its files are, which folder it must use
         ("flat", "flat", "flat"),  # built, or unpacked by Install
+        ("usr/libexec/reelcraft", "usr/share/reelcraft", "usr/share/reelcraft"),
         ("usr/lib/reelcraft", "usr/share/reelcraft", "usr/share/reelcraft"),
         ("usr/bin", "usr/share/reelcraft", "usr/share/reelcraft"),
         ("lonely", None, "lonely"),  # no files anywhere: beside itself, as before
@@ -150,9 +156,9 @@ def case_studio_finds_its_files(tmp):
         out = run([target], check=True)
         assert out.stdout.strip() == os.path.join(base, expected), f"{program}: {out.stdout}"
     # Started through a link in bin, as a package installs it.
-    base = os.path.join(tmp, "usr_lib_reelcraft")
+    base = os.path.join(tmp, "usr_libexec_reelcraft")
     os.makedirs(os.path.join(base, "usr/bin"))
-    os.symlink("../lib/reelcraft/reelcraft", os.path.join(base, "usr/bin/reelcraft"))
+    os.symlink("../libexec/reelcraft/reelcraft", os.path.join(base, "usr/bin/reelcraft"))
     out = run([os.path.join(base, "usr/bin/reelcraft")], check=True)
     assert out.stdout.strip() == os.path.join(base, "usr/share/reelcraft"), out.stdout
 
