@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "commands.h"
 #include "gif_document.h"
 #include "system_pixel_memory.h"
@@ -17,6 +18,7 @@ std::vector<TCliCommand>& Registry() {
 void PrintUsage(std::FILE* out) {
   std::fputs("usage: reelcraft-cli COMMAND ARGS\n\ncommands:\n", out);
   for (const TCliCommand& c : Commands()) std::fprintf(out, "  %s %s\n", c.Name, c.Usage);
+  PrintBatchHelp(out);
 }
 }  // namespace
 
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
   }
   InstallSystemPixelMemory();
   try {
+    if (int status = 0; RunAsBatch(args, status)) return status;
     for (const TCliCommand& command : Commands()) {
       if (args[0] != command.Name) continue;
       int status = command.Run(args);

@@ -1,6 +1,7 @@
 #include "edit_form.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QGridLayout>
 #include <QPainter>
 #include <QToolButton>
@@ -34,13 +35,17 @@ const TToolRow ToolRows[] = {
     {TEditTool::Rectangle, "RectangleAction", "Rectangle", "R"},
 };
 
+// The pictograms' ink: the desktop's button text colour, so they stand out on a dark
+// colour scheme as on a light one.
+QColor Ink() { return QApplication::palette().color(QPalette::ButtonText); }
+
 // Small pictograms for the tool and option bars, drawn rather than shipped.
 QIcon DrawnIcon(const std::function<void(QPainter&)>& draw) {
   QPixmap pixmap(20, 20);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+  painter.setPen(QPen(Ink(), 1.5));
   draw(painter);
   return QIcon(pixmap);
 }
@@ -54,12 +59,12 @@ QIcon ToolIcon(TEditTool tool) {
                                  QPointF(11, 11), QPointF(16, 11)}));
         break;
       case TEditTool::Select:
-        p.setPen(QPen(QColor(40, 40, 40), 1, Qt::DotLine));
+        p.setPen(QPen(Ink(), 1, Qt::DotLine));
         p.drawRect(3, 4, 14, 12);
         break;
       case TEditTool::GetColor:
         p.drawLine(4, 16, 12, 8);
-        p.setBrush(QColor(40, 40, 40));
+        p.setBrush(Ink());
         p.drawEllipse(QPointF(14, 6), 3, 3);
         break;
       case TEditTool::Clear:
@@ -83,7 +88,7 @@ QIcon ToolIcon(TEditTool tool) {
       case TEditTool::Brush:
         p.setPen(QPen(QColor(120, 80, 40), 2));
         p.drawLine(12, 8, 17, 3);
-        p.setBrush(QColor(40, 40, 40));
+        p.setBrush(Ink());
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(8, 12), 4, 4);
         break;
@@ -182,7 +187,7 @@ void TEditForm::BuildToolBars(QWidget* column) {
   entries(
       lineBar_, lineActions_, 6,
       [](int i) { return DrawnIcon([i](QPainter& p) {
-          p.setPen(QPen(QColor(40, 40, 40), i));
+          p.setPen(QPen(Ink(), i));
           p.drawLine(3, 10, 17, 10);
         }); },
       [](int i) { return QString("LineAction%1").arg(i); }, [this](int i) { ChooseLineWidth(i); });
@@ -200,8 +205,8 @@ void TEditForm::BuildToolBars(QWidget* column) {
       brushBar_, brushActions_, 10,
       [](int i) { return DrawnIcon([i](QPainter& p) {
           p.setRenderHint(QPainter::Antialiasing, false);
-          p.setPen(QPen(QColor(40, 40, 40), 3));
-          p.setBrush(QColor(40, 40, 40));
+          p.setPen(QPen(Ink(), 3));
+          p.setBrush(Ink());
           DrawBrushTip(p, i, QPoint(10, 10));
         }); },
       [](int i) { return QString("BrushAction%1").arg(i); }, [this](int i) { ChooseBrushTip(i); });
@@ -209,7 +214,7 @@ void TEditForm::BuildToolBars(QWidget* column) {
   entries(
       fillBar_, fillActions_, 3,
       [](int i) { return DrawnIcon([i](QPainter& p) {
-          p.setPen(i == 3 ? Qt::NoPen : QPen(QColor(40, 40, 40), 1.5));
+          p.setPen(i == 3 ? Qt::NoPen : QPen(Ink(), 1.5));
           p.setBrush(i == 2 ? Qt::NoBrush : QBrush(QColor(120, 160, 220)));
           p.drawRect(3, 5, 14, 10);
         }); },

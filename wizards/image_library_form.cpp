@@ -1,9 +1,12 @@
 #include "image_library_form.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QListWidget>
@@ -82,6 +85,8 @@ private:
   TImageLibraryForm& form_;
 };
 
+constexpr int CategoryGridWidth = 78;
+
 // Windows' "exactly the directory attribute": a plain folder, not hidden.
 bool IsPlainFolder(const QFileInfo& info) { return info.isDir() && !info.isHidden() && !info.isSymLink(); }
 }  // namespace
@@ -101,7 +106,7 @@ TImageLibraryForm::TImageLibraryForm(QWidget* parent) : QDialog(parent) {
   CategoryListView->setMovement(QListView::Static);
   CategoryListView->setWrapping(false);
   CategoryListView->setFixedWidth(97);
-  CategoryListView->setGridSize(QSize(78, 58));
+  CategoryListView->setGridSize(QSize(CategoryGridWidth, 58));
   CategoryListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CategoryListView->setMouseTracking(true);
   CategoryListView->setCursor(Qt::PointingHandCursor);
@@ -171,6 +176,14 @@ void TImageLibraryForm::LoadCategories() {
   const QFileInfoList entries = folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QFileInfo& entry : entries)
     if (IsPlainFolder(entry)) new QListWidgetItem(icon, entry.fileName(), CategoryListView);
+  // The designed 78-pixel cells cut longer names short in today's fonts and at larger
+  // scales: the column grows to the widest name.
+  const QFontMetrics metrics(CategoryListView->font());
+  int widest = CategoryGridWidth;
+  for (int i = 0; i < CategoryListView->count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(CategoryListView->item(i)->text()) + 12);
+  CategoryListView->setGridSize(QSize(widest, 58));
+  CategoryListView->setFixedWidth(widest + 97 - CategoryGridWidth);
 }
 
 void TImageLibraryForm::CategoryListViewChange(QListWidgetItem* item) {

@@ -164,8 +164,21 @@ TNewGIFForm::TNewGIFForm(QWidget* parent) : QDialog(parent) {
   Pages = new QStackedWidget;
   Pages->setObjectName("Pages");
   Pages->setAutoFillBackground(true);
+  // The pages are white whatever the desktop's colours, so their text is dark on any
+  // scheme: a dark scheme's light text would vanish on the white.
   QPalette white = Pages->palette();
   white.setColor(QPalette::Window, Qt::white);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    white.setColor(group, QPalette::WindowText, Qt::black);
+    white.setColor(group, QPalette::Text, Qt::black);
+    white.setColor(group, QPalette::ButtonText, Qt::black);
+    white.setColor(group, QPalette::Base, Qt::white);
+    white.setColor(group, QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
+  }
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    white.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+  white.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
+  white.setColor(QPalette::Disabled, QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
   Pages->setPalette(white);
   top->addWidget(Pages, 1);
   outer->addLayout(top, 1);

@@ -18,7 +18,15 @@ QString& UserFolderOverride() {
 
 QString ProgramFolder() {
   const QString& folder = ProgramFolderOverride();
-  return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+  if (!folder.isEmpty()) return folder;
+  // Beside the executable as built or unpacked by Install; a system package keeps the
+  // programs in <prefix>/libexec/reelcraft or <prefix>/bin and the files in <prefix>/share.
+  const QDir executable(QCoreApplication::applicationDirPath());
+  for (const char* candidate : {".", "../share/reelcraft", "../../share/reelcraft"}) {
+    const QString data = QDir::cleanPath(executable.filePath(QString::fromLatin1(candidate)));
+    if (QFileInfo::exists(data + "/giflogo.dat") || QFileInfo::exists(data + "/Help/index.htm")) return data;
+  }
+  return executable.path();
 }
 
 void SetProgramFolder(const QString& folder) { ProgramFolderOverride() = folder; }

@@ -1,5 +1,6 @@
-// The folder the program's data files live in: the executable's folder unless a
-// test or the installer sets another.
+// The folder the program's data files live in: the executable's folder, or for a
+// system-wide installation <prefix>/share/reelcraft, unless a test or the installer
+// sets another.
 #pragma once
 
 #include <QString>
