@@ -6,8 +6,15 @@
 #include "frame_list_edits.h"
 #include "gif_document.h"
 #include "gif_optimizer.h"
+#include "lossy_lzw.h"
 
 namespace {
+bool ParseLossyLevel(const std::string& text, int& level) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  level = std::stoi(text);
+  return level <= MaxLossyLevel;
+}
+
 struct TOptionFlag {
   const char* Flag;
   unsigned Options;
@@ -23,6 +30,7 @@ int RunOptimize(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned options = 0;
   bool framesSize = false;
+  int lossy = 0;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("--", 0) != 0) {
       files.push_back(args[i]);
@@ -30,6 +38,10 @@ int RunOptimize(const std::vector<std::string>& args) {
     }
     if (args[i] == "--frames-size") {
       framesSize = true;
+      continue;
+    }
+    if (args[i] == "--lossy") {
+      if (++i == args.size() || !ParseLossyLevel(args[i], lossy)) return -1;
       continue;
     }
     const TOptionFlag* found = nullptr;
@@ -46,6 +58,8 @@ int RunOptimize(const std::vector<std::string>& args) {
   // As the studio's "Optimize frames size" does, before the optimizer's steps.
   if (framesSize) CropFramesToChanges(document);
   if (options) OptimizeFrames(document, options, ReductionNone, 8, DitherNearest);
+  // Last, on the frames as they will be written: what it keeps still stays still.
+  if (lossy > 0) ApplyLossyCoding(document, lossy);
   TMemoryStream output;
   document.SaveToStream(output);
   // Optimizing never makes a file larger: when it would, the input is the better file.
@@ -60,8 +74,9 @@ int RunOptimize(const std::vector<std::string>& args) {
 }
 
 const bool registered = RegisterCommand(
-    {"optimize", "IN OUT [--crop] [--merge] [--cleanup] [--colormap] [--reduce] [--all] [--frames-size]  "
+    {"optimize", "IN OUT [--crop] [--merge] [--cleanup] [--colormap] [--reduce] [--all] [--frames-size] [--lossy N]  "
                  "optimize IN and write OUT, never larger than IN (--all: every step; --frames-size: "
-                 "crop each frame to what it changes first)",
+                 "crop each frame to what it changes first; --lossy N: lossy LZW, 0-200, each colour within N/4 "
+                 "of its own)",
      RunOptimize});
 }  // namespace
