@@ -2,7 +2,8 @@
 """`reelcraft-cli optimize --lossy N` on animations made at test time: level 0 writes the
 same bytes as no level at all; every level reads the same in giflib (gifref_dump) as in
 our reader, and ImageMagick and FFmpeg show every pixel of every frame within the level's
-bound (N / 4 rounded up, per channel) of what they show for the input.
+bound (N / 4 rounded up, per channel) of what they show for the input. --target-size
+writes a file not over the target, or says clearly that nothing fits.
 
     lossy_decoders.py --cli CLI --ref GIFREF [CASE ...]
     lossy_decoders.py --list
@@ -49,7 +50,7 @@ def plasma(folder):
 
 MAKERS = {"gradient": gradient, "plasma": plasma}
 LEVELS = [0, 10, 80, 200]
-CASES = [f"{m}-{level}" for m in MAKERS for level in LEVELS]
+CASES = [f"{m}-{level}" for m in MAKERS for level in LEVELS] + [f"fit-{m}" for m in MAKERS] + ["fit-impossible"]
 
 
 def frames_by_imagemagick(path, folder):
@@ -103,6 +104,29 @@ def check(folder, cli, ref, level):
     return failures
 
 
+def check_fit(folder, cli, ref, impossible):
+    """--target-size: a file not over the target that giflib reads, or exit 2, a message
+    and no file when even the smallest candidate is over it."""
+    run(cli, "optimize", "in.gif", "plain.gif", "--all", cwd=folder)
+    target = 30 if impossible else os.path.getsize(os.path.join(folder, "plain.gif")) * 2 // 5
+    proc = subprocess.run([cli, "optimize", "in.gif", "out.gif", "--target-size", str(target)], cwd=folder,
+                          capture_output=True, timeout=300)
+    out = os.path.join(folder, "out.gif")
+    if impossible:
+        message = proc.stderr.decode(errors="replace")
+        if proc.returncode != 2 or "larger than the target size" not in message or os.path.exists(out):
+            return [f"exit {proc.returncode}, {message.strip()!r}, file written: {os.path.exists(out)}"]
+        return []
+    if proc.returncode != 0:
+        return [f"exit {proc.returncode}: {proc.stderr.decode(errors='replace')[-300:]}"]
+    failures = []
+    if os.path.getsize(out) > target:
+        failures.append(f"{os.path.getsize(out)} bytes, over the target {target}")
+    if run_dump([ref], out).error:
+        failures.append("giflib cannot read it")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli")
@@ -123,12 +147,16 @@ def main():
     failed = 0
     with tempfile.TemporaryDirectory(prefix="reelcraft-lossy-") as scratch:
         for name in names:
-            maker, level = name.rsplit("-", 1)
+            first, last = name.split("-", 1)
             folder = os.path.join(scratch, name)
             os.makedirs(folder)
             try:
-                MAKERS[maker](folder)
-                failures = check(folder, args.cli, args.ref, int(level))
+                if first == "fit":
+                    MAKERS.get(last, plasma)(folder)
+                    failures = check_fit(folder, args.cli, args.ref, last == "impossible")
+                else:
+                    MAKERS[first](folder)
+                    failures = check(folder, args.cli, args.ref, int(last))
             except (RuntimeError, subprocess.TimeoutExpired) as error:
                 failures = [str(error)]
             print(f"{'FAIL' if failures else 'ok  '} {name}")
