@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "color_lookup.h"
 #include "color_quantizer.h"
@@ -169,6 +170,7 @@ TEncodeDetail Encode(const TClip& clip, const TSizeCandidate& c) {
 // three quarters, each long enough for four kept frames.
 struct TSample {
   TClip Frames;             // the stretches one after the other
+  std::shared_ptr<TSsimReference> Reference;
   std::vector<size_t> Starts;  // where each stretch begins in Frames
   bool Whole = false;
 };
@@ -268,6 +270,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
     if (cancelled()) break;
     if (!sampled[size_t(shape.Step)]) {
       samples[size_t(shape.Step)] = MakeSample(clip, shape.Step);
+      samples[size_t(shape.Step)].Reference = std::make_shared<TSsimReference>(samples[size_t(shape.Step)].Frames);
       sampled[size_t(shape.Step)] = true;
     }
     const TSample& sample = samples[size_t(shape.Step)];
@@ -279,7 +282,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
       TSizeCandidate c{ladder[mid].Colors, ladder[mid].Lossy, false, shape.Scale, shape.Step};
       const TEncodeDetail detail = Encode(sample.Frames, c);
       const uint64_t estimate = EstimateBytes(detail, sample, clip, shape.Step);
-      const double ssim = ClipSsim(sample.Frames, detail.Encoded.Shown);
+      const double ssim = sample.Reference->Compare(detail.Encoded.Shown);
       report({c, estimate, ssim, false, 0});
       if (double(estimate) <= goal) {
         best = {c, mid, estimate, ssim};
@@ -292,6 +295,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
   }
   std::sort(choices.begin(), choices.end(), [](const TChoice& a, const TChoice& b) { return a.Ssim > b.Ssim; });
 
+  const TSsimReference whole(clip);
   // Confirmed in full, best first; a choice over the target moves a rung stronger.
   constexpr int MaxFullEncodes = 3;
   for (size_t i = 0; i < choices.size() && result.FullEncodes < MaxFullEncodes && !cancelled();) {
@@ -299,7 +303,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
     TEncodeDetail detail = Encode(clip, choice.Candidate);
     ++result.FullEncodes;
     const uint64_t size = detail.Encoded.Bytes.size();
-    const double ssim = ClipSsim(clip, detail.Encoded.Shown);
+    const double ssim = whole.Compare(detail.Encoded.Shown);
     report({choice.Candidate, size, ssim, true, 0});
     result.SmallestBytes = std::min(result.SmallestBytes, size);
     if (size <= targetBytes) {
@@ -322,7 +326,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
       choice.Candidate.Lossy = ladder[choice.Rung].Lossy;
       const TEncodeDetail tried = Encode(sample.Frames, choice.Candidate);
       choice.Estimate = EstimateBytes(tried, sample, clip, choice.Candidate.FrameStep);
-      report({choice.Candidate, choice.Estimate, ClipSsim(sample.Frames, tried.Encoded.Shown), false, 0});
+      report({choice.Candidate, choice.Estimate, sample.Reference->Compare(tried.Encoded.Shown), false, 0});
       next = double(choice.Estimate) * miss <= goal;
     }
     if (!next) ++i;
@@ -334,7 +338,7 @@ TFitResult FitToSize(const TClip& clip, uint64_t targetBytes, const std::functio
     TEncodeDetail detail = Encode(clip, smallest);
     ++result.FullEncodes;
     const uint64_t size = detail.Encoded.Bytes.size();
-    const double ssim = ClipSsim(clip, detail.Encoded.Shown);
+    const double ssim = whole.Compare(detail.Encoded.Shown);
     report({smallest, size, ssim, true, 0});
     result.SmallestBytes = std::min(result.SmallestBytes, size);
     if (size <= targetBytes) {

@@ -53,6 +53,7 @@ struct TPixelRule {
   uint8_t want;
   TPixelKind kind;
   bool transparentOk;  // free pixels: what lies beneath is close enough
+  uint8_t bound;       // free pixels: how far another entry may be
   int16_t same;        // still pixels: the entry of the colour beneath, or -1
 };
 
@@ -69,7 +70,7 @@ private:
       case KindStill: return value == r.same || value == transparent_;
       default:
         if (value == transparent_) return r.transparentOk;
-        return close_[size_t(r.want) * 256 + size_t(value)] != 0;
+        return distance_[size_t(r.want) * 256 + size_t(value)] <= r.bound;
     }
   }
   // How many more pixels from k on the strings below `node` can take, searched
@@ -86,7 +87,7 @@ private:
   int transparent_ = -1;
   std::vector<size_t> order_;  // pixel offsets in coding order (interlace passes)
   std::vector<TPixelRule> rules_;
-  std::vector<uint8_t> close_;  // 256 x 256: entry b lies within the bound of entry a
+  std::vector<uint8_t> distance_;  // 256 x 256: from entry a to entry b; 255 and more: too far
   std::vector<std::vector<uint8_t>> neighbours_;  // per entry, the close entries, nearest first
   TStringTree tree_;
 };
@@ -133,6 +134,7 @@ int TLossyCoder::BestStart(size_t k) const {
     if (transparent_ >= 0) candidates.push_back(transparent_);
   } else {
     for (uint8_t v : neighbours_[r.want]) {
+      if (distance_[size_t(r.want) * 256 + v] > r.bound) break;
       candidates.push_back(v);
       if (candidates.size() >= 12) break;
     }
@@ -155,7 +157,7 @@ void TLossyCoder::BuildRules() {
   const int colors = std::min<int>(int(frame_.Palette.size()), 256);
   transparent_ = frame_.TransparentIndex >= 0 && frame_.TransparentIndex < 256 ? frame_.TransparentIndex : -1;
   const auto& pal = frame_.Palette;
-  close_.assign(256 * 256, 0);
+  distance_.assign(256 * 256, 255);
   neighbours_.assign(256, {});
   for (int a = 0; a < colors; ++a) {
     std::vector<std::pair<int, int>> near;
@@ -163,7 +165,7 @@ void TLossyCoder::BuildRules() {
       if (b == transparent_) continue;
       const int d = ChannelDistance(pal[a].r, pal[a].g, pal[a].b, pal[b].r, pal[b].g, pal[b].b);
       if (d > bound_) continue;
-      close_[size_t(a) * 256 + size_t(b)] = 1;
+      distance_[size_t(a) * 256 + size_t(b)] = uint8_t(d);
       near.push_back({d, b});
     }
     std::stable_sort(near.begin(), near.end());
@@ -186,11 +188,34 @@ void TLossyCoder::BuildRules() {
   } else {
     for (int y = 0; y < height; ++y) addRow(y);
   }
+  // Where the picture is flat, a changed pixel shows as noise; where it changes
+  // anyway, it hides. Each pixel's bound follows the largest step to a neighbour:
+  // at least a quarter of the level's bound, at most all of it.
+  const auto colourAt = [&](int x, int y, TRGB& c) {
+    const int v = frame_.Pixels[size_t(y) * width + x];
+    if (v == transparent_ || v >= colors) return false;
+    c = pal[size_t(v)];
+    return true;
+  };
+  std::vector<uint8_t> pixelBound(size_t(width) * height, uint8_t(bound_));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      TRGB c, n;
+      if (!colourAt(x, y, c)) continue;
+      int activity = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height || !colourAt(nx, ny, n)) continue;
+          activity = std::max(activity, ChannelDistance(c.r, c.g, c.b, n.r, n.g, n.b));
+        }
+      pixelBound[size_t(y) * width + x] = uint8_t(std::min(bound_, std::max(bound_ / 4, 2 * activity)));
+    }
   rules_.resize(order_.size());
   for (size_t k = 0; k < order_.size(); ++k) {
     const size_t o = order_[k];
     TPixelRule& r = rules_[k];
-    r = {frame_.Pixels[o], KindExact, false, -1};
+    r = {frame_.Pixels[o], KindExact, false, pixelBound[o], -1};
     if (r.want == transparent_ || r.want >= colors) continue;
     const uint8_t* under = frame_.Beneath ? frame_.Beneath + o * 4 : nullptr;
     const bool shown = under && under[3] != 0;

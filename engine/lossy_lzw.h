@@ -1,7 +1,9 @@
 // Lossy LZW: a frame's indexes are changed, each to an entry whose colour lies within
 // an error bound of the wanted one, wherever that lets the LZW coder go on with a
 // longer string it already holds. The frame is then written by the ordinary coder,
-// which finds those strings again: any GIF decoder reads the result.
+// which finds those strings again: any GIF decoder reads the result. Where the
+// picture is flat, a pixel may move less far (a quarter of the bound at least): a
+// change shows there as noise, while busy parts hide it.
 //
 // Still areas stay still: a pixel the picture does not change keeps what the screen
 // already shows (the transparent index, or the entry of exactly that colour), so

@@ -16,9 +16,8 @@ std::vector<float> Luma(const uint8_t* rgba, int width, int height) {
 }
 }  // namespace
 
-double PictureSsim(const uint8_t* a, const uint8_t* b, int width, int height) {
-  if (width <= 0 || height <= 0) return 1.0;
-  const std::vector<float> ya = Luma(a, width, height), yb = Luma(b, width, height);
+namespace {
+double LumaSsim(const float* ya, const float* yb, int width, int height) {
   constexpr double C1 = (0.01 * 255) * (0.01 * 255), C2 = (0.03 * 255) * (0.03 * 255);
   const int win = std::min({8, width, height});
   double sum = 0;
@@ -26,15 +25,18 @@ double PictureSsim(const uint8_t* a, const uint8_t* b, int width, int height) {
   for (int top = 0; top + win <= height; top += 4) {
     for (int left = 0; left + win <= width; left += 4) {
       double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-      for (int y = top; y < top + win; ++y)
-        for (int x = left; x < left + win; ++x) {
-          const double va = ya[size_t(y) * width + x], vb = yb[size_t(y) * width + x];
+      for (int y = top; y < top + win; ++y) {
+        const float* ra = ya + size_t(y) * width + left;
+        const float* rb = yb + size_t(y) * width + left;
+        for (int x = 0; x < win; ++x) {
+          const double va = ra[x], vb = rb[x];
           sa += va;
           sb += vb;
           saa += va * va;
           sbb += vb * vb;
           sab += va * vb;
         }
+      }
       const double n = double(win) * win;
       const double ma = sa / n, mb = sb / n;
       const double va = saa / n - ma * ma, vb = sbb / n - mb * mb, cov = sab / n - ma * mb;
@@ -43,6 +45,46 @@ double PictureSsim(const uint8_t* a, const uint8_t* b, int width, int height) {
     }
   }
   return windows ? sum / windows : 1.0;
+}
+
+// A luma plane scaled up (or down) bilinearly, pixel centres aligned.
+std::vector<float> ScaleLuma(const std::vector<float>& luma, int width, int height, int newWidth, int newHeight) {
+  if (width == newWidth && height == newHeight) return luma;
+  struct TTap {
+    int i, j;
+    float a;
+  };
+  auto taps = [](int from, int to) {
+    std::vector<TTap> t(static_cast<size_t>(to));
+    for (int k = 0; k < to; ++k) {
+      const double f = std::max(0.0, (k + 0.5) * from / to - 0.5);
+      const int i = std::min(int(f), from - 1);
+      t[size_t(k)] = {i, std::min(i + 1, from - 1), float(f - i)};
+    }
+    return t;
+  };
+  const std::vector<TTap> xs = taps(width, newWidth), ys = taps(height, newHeight);
+  std::vector<float> out(size_t(newWidth) * newHeight);
+  for (int y = 0; y < newHeight; ++y) {
+    const TTap ty = ys[size_t(y)];
+    const float* r0 = &luma[size_t(ty.i) * width];
+    const float* r1 = &luma[size_t(ty.j) * width];
+    float* o = &out[size_t(y) * newWidth];
+    for (int x = 0; x < newWidth; ++x) {
+      const TTap tx = xs[size_t(x)];
+      const float top = r0[tx.i] + (r0[tx.j] - r0[tx.i]) * tx.a;
+      const float bottom = r1[tx.i] + (r1[tx.j] - r1[tx.i]) * tx.a;
+      o[x] = top + (bottom - top) * ty.a;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+double PictureSsim(const uint8_t* a, const uint8_t* b, int width, int height) {
+  if (width <= 0 || height <= 0) return 1.0;
+  const std::vector<float> ya = Luma(a, width, height), yb = Luma(b, width, height);
+  return LumaSsim(ya.data(), yb.data(), width, height);
 }
 
 std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int width, int height, int newWidth, int newHeight) {
@@ -91,18 +133,32 @@ std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int width, int 
   return out;
 }
 
-double ClipSsim(const TClip& source, const TClip& result) {
-  if (source.Frames.empty()) return 1.0;
+TSsimReference::TSsimReference(const TClip& source) : width_(source.Width), height_(source.Height) {
+  for (const TClipFrame& frame : source.Frames) {
+    delays_.push_back(std::max(frame.Delay, 1));
+    luma_.push_back(Luma(frame.Rgba.data(), width_, height_));
+  }
+}
+
+double TSsimReference::Compare(const TClip& result) const {
+  if (luma_.empty()) return 1.0;
   if (result.Frames.empty()) return 0.0;
   double sum = 0;
   int64_t sourceTime = 0, resultEnd = std::max(result.Frames[0].Delay, 1);
-  size_t r = 0;
-  for (const TClipFrame& frame : source.Frames) {
+  size_t r = 0, scaled = SIZE_MAX;
+  std::vector<float> shown;
+  for (size_t n = 0; n < luma_.size(); ++n) {
     while (r + 1 < result.Frames.size() && resultEnd <= sourceTime) resultEnd += std::max(result.Frames[++r].Delay, 1);
-    const std::vector<uint8_t> shown =
-        ScaleRgba(result.Frames[r].Rgba, result.Width, result.Height, source.Width, source.Height);
-    sum += PictureSsim(frame.Rgba.data(), shown.data(), source.Width, source.Height);
-    sourceTime += std::max(frame.Delay, 1);
+    // A result frame shown over several source frames is scaled once.
+    if (r != scaled) {
+      shown = ScaleLuma(Luma(result.Frames[r].Rgba.data(), result.Width, result.Height), result.Width, result.Height,
+                        width_, height_);
+      scaled = r;
+    }
+    sum += LumaSsim(luma_[n].data(), shown.data(), width_, height_);
+    sourceTime += delays_[n];
   }
-  return sum / double(source.Frames.size());
+  return sum / double(luma_.size());
 }
+
+double ClipSsim(const TClip& source, const TClip& result) { return TSsimReference(source).Compare(result); }

@@ -18,3 +18,15 @@ std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int width, int 
 // The mean SSIM over the source's frames, each against the result's frame shown at
 // its start time (delays summed; a delay of 0 counts as 1), scaled to the source's size.
 double ClipSsim(const TClip& source, const TClip& result);
+
+// The source's side of ClipSsim, made once for comparing many results with it.
+class TSsimReference {
+public:
+  explicit TSsimReference(const TClip& source);
+  double Compare(const TClip& result) const;
+
+private:
+  int width_ = 0, height_ = 0;
+  std::vector<int> delays_;
+  std::vector<std::vector<float>> luma_;
+};

@@ -141,7 +141,7 @@ TEST(LossyCoding, HigherLevelsCodeShorter) {
     if (level == 0) lossless = size;
     previous = size;
   }
-  EXPECT_LT(previous * 4, lossless * 3);
+  EXPECT_LT(previous * 5, lossless * 4);
 }
 
 // An opaque pixel close enough to what the screen already shows may become the
