@@ -11,6 +11,7 @@
 #include "play_commands.h"
 #include "save_commands.h"
 #include "scan_commands.h"
+#include "size_commands.h"
 #include "text3d_commands.h"
 
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
@@ -19,6 +20,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TAnimationCommands>, MakeFamily<TEditorCommands>,
       MakeFamily<TOptionsCommands>, MakeFamily<THelpCommands>, MakeFamily<TText3DCommands>, MakeFamily<TScanCommands>, MakeFamily<TMailCommands>,
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
+      MakeFamily<TSizeCommands>,
   };
   return families;
 }
