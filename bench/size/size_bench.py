@@ -184,7 +184,7 @@ def fit_to_size(folder, cli, quick):
     _, encode_time = run(cli, "optimize", "in.gif", "one-encode.gif", "--all", "--lossy", "40", cwd=folder)
     combos = [(c, l, s) for c in (256, 64, 16) for l in (0, 40, 100, 200) for s in (1.0, 0.7, 0.5)]
     if quick:
-        combos = combos[::3]
+        combos = [(c, l, s) for c in (256, 16) for l in (0, 200) for s in (1.0, 0.7, 0.5)]
     sizes = {}
     for c, l, s in combos:
         name = f"bf-{c}-{l}-{s}.gif"
