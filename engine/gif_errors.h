@@ -47,6 +47,11 @@ inline constexpr const char* InvalidStreamOperation = "Invalid stream operation"
 // Optimizing
 inline constexpr const char* InvalidReductionMethod = "Invalid reduction method";
 
+// Fitting to a size
+inline constexpr const char* ClipTooLarge = "Animation too large to search for a size: its frames exceed the memory budget";
+inline constexpr const char* TargetTooSmall = "Even the smallest candidate is larger than the target size";
+inline constexpr const char* SearchCancelled = "Optimize to size was cancelled";
+
 // Progress messages
 inline constexpr const char* Loading = "Loading...";
 inline constexpr const char* Saving = "Saving...";

@@ -13,6 +13,7 @@
 #include "record_commands.h"
 #include "save_commands.h"
 #include "scan_commands.h"
+#include "size_commands.h"
 #include "text3d_commands.h"
 
 const std::vector<TCommandFamilyMaker>& CommandFamilies() {
@@ -23,6 +24,7 @@ const std::vector<TCommandFamilyMaker>& CommandFamilies() {
       MakeFamily<TGifDialogCommands>, MakeFamily<TOptimizeDialogCommands>,
       MakeFamily<TRecordCommands>,
       MakeFamily<TExportCommands>,
+      MakeFamily<TSizeCommands>,
   };
   return families;
 }

@@ -44,6 +44,7 @@ const std::vector<TCommandInfo>& StudioCommands() {
       {"ExtensionsAction", "&Extensions", "", "View extensions explorer", QStyle::SP_FileDialogContentsView, TAvailability::NeedsDocument},
       // Optimize
       {"MagicOptimizeAction", "&Magic optimize", "Ctrl+M", "Magic optimize", QStyle::SP_DialogApplyButton, TAvailability::NeedsDocument},
+      {"OptimizeToSizeAction", "Optimize to &size", "", "Optimize to a file size", QStyle::SP_ArrowDown, TAvailability::NeedsDocument},
       {"ReduceColorsAction", "&Reduce colors", "Ctrl+R", "Reduce the number of colors", QStyle::SP_DialogResetButton, TAvailability::NeedsDocument},
       {"OptimizeGlobalColorsAction", "O&ptimize global color map", "", "Reduce colors in global color map", QStyle::SP_BrowserStop, TAvailability::NeedsDocument},
       // Frame
@@ -102,7 +103,7 @@ const std::vector<TBarInfo>& StudioMenus() {
         "CopyFrameToClipbrdAction"}},
       {"MasterMenu", "&Master", {"OpenGLDesignerAction"}},
       {"OptimizeMenu", "&Optimize",
-       {"MagicOptimizeAction", "ReduceColorsAction", "OptimizeFrameSizeAction", "OnePaletteAction",
+       {"MagicOptimizeAction", "OptimizeToSizeAction", "ReduceColorsAction", "OptimizeFrameSizeAction", "OnePaletteAction",
         "OptimizeGlobalColorsAction"}},
       {"ToolsMenu", "&Tools", {"ProgramOptionsAction", "CustomizeToolbarAction"}},
       {"HelpMenu", "&Help",
