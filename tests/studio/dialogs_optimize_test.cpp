@@ -313,6 +313,7 @@ TEST_F(DialogsWindow, ReduceColorsBestQualityStartsFromThePhoto) {
     const double studio = rmse(*Form().Document->FrameItems().FrameAt(0)->FrameBitmap());
     const double direct = rmse(ReduceBitmapColors(photo, ReductionBestQuality, dither, TPalette{}, 8));
     EXPECT_LE(studio, direct * 1.01) << "studio " << studio << ", the photo reduced directly " << direct;
+    Form().Session().SetModified(false);  // opened again without a question
   }
 }
 
