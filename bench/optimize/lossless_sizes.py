@@ -31,7 +31,7 @@ def measure(cli, path, work):
                        ("O2", ["gifsicle", "-O2", "--no-warnings", path, "-o", os.path.join(work, "O2.gif")]),
                        ("O3", ["gifsicle", "-O3", "--no-warnings", path, "-o", os.path.join(work, "O3.gif")])):
         best = None
-        for _ in range(3):  # the fastest of three runs
+        for _ in range(5):  # the fastest of five runs
             code, seconds = timed(args)
             if code != 0:
                 return None
