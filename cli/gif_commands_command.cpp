@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "gif_document.h"
 #include "gif_report.h"
+#include "gif_stream.h"
 
 namespace {
 int RunReport(const std::vector<std::string>& args, bool dump) {
@@ -16,7 +17,18 @@ int RunReport(const std::vector<std::string>& args, bool dump) {
   return 0;
 }
 
-int RunInfo(const std::vector<std::string>& args) { return RunReport(args, false); }
+int RunInfo(const std::vector<std::string>& args) {
+  if (args.size() == 3 && args[1] == "--sizes") {
+    TGifDocument document;
+    std::vector<std::string> warnings;
+    // The blocks are walked in the bytes read here, not in the document read from them.
+    const std::vector<uint8_t> file = ReadWholeFile(args[2]);
+    LoadGifReportingWarnings(document, args[2], warnings);
+    std::fputs(GifInfoSizesJson(document, file, warnings).c_str(), stdout);
+    return 0;
+  }
+  return RunReport(args, false);
+}
 int RunDump(const std::vector<std::string>& args) { return RunReport(args, true); }
 
 int RunCopy(const std::vector<std::string>& args) {
@@ -31,7 +43,8 @@ int RunCopy(const std::vector<std::string>& args) {
 }
 
 const bool registered =
-    RegisterCommand({"info", "FILE  summary of a GIF file as JSON", RunInfo}) &&
+    RegisterCommand({"info", "[--sizes] FILE  summary of a GIF file as JSON (--sizes: the bytes of every "
+                             "block and frame, adding up to the file's size)", RunInfo}) &&
     RegisterCommand({"dump", "FILE  every block and a fingerprint of every frame's pixels as JSON", RunDump}) &&
     RegisterCommand({"copy", "IN OUT [--rle]  read IN and write it again (LZW, or run-length)", RunCopy});
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gif_block_sizes.h"
 #include "gif_document.h"
 #include "json_writer.h"
 #include "sha256.h"
@@ -86,7 +87,21 @@ void Warnings(TJsonWriter& json, const std::vector<std::string>& warnings) {
 }
 }  // namespace
 
-std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& warnings) {
+namespace {
+// Bytes per image of the file, from its blocks (extensions count with the image after them).
+std::vector<size_t> ImageBytes(const std::vector<TGifBlockSize>& blocks) {
+  std::vector<size_t> bytes;
+  for (const TGifBlockSize& block : blocks) {
+    if (block.Frame < 0) continue;
+    if (size_t(block.Frame) >= bytes.size()) bytes.resize(size_t(block.Frame) + 1);
+    bytes[size_t(block.Frame)] += block.Bytes;
+  }
+  return bytes;
+}
+
+std::string InfoJson(TGifDocument& document, const std::vector<std::string>& warnings,
+                     const std::vector<TGifBlockSize>* blocks, size_t fileBytes) {
+  const std::vector<size_t> imageBytes = blocks ? ImageBytes(*blocks) : std::vector<size_t>();
   TJsonWriter json;
   json.BeginObject();
   ScreenFields(json, document);
@@ -98,10 +113,14 @@ std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& 
   for (const auto& frame : document.FrameItems()) images += !frame->IsBlank();
   json.Field("frame_count", images);
   json.BeginArray("frames");
+  size_t image = 0;
   for (const auto& frame : document.FrameItems()) {
     if (frame->IsBlank()) continue;
     json.BeginObject();
     FrameGeometry(json, *frame);
+    // The reader may keep fewer images than the file holds (a damaged one), never more.
+    if (blocks) json.Field("bytes", static_cast<long long>(image < imageBytes.size() ? imageBytes[image] : 0));
+    ++image;
     json.Field("local_color_count", frame->OwnColorMap().ColorCount());
     ControlFields(json, *frame);
     json.BeginArray("extensions");
@@ -115,9 +134,36 @@ std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& 
     if (frame->IsBlank())
       for (const auto& ext : frame->FrameExtensions()) json.Value(std::string(ExtensionKind(*ext)));
   json.EndArray();
+  if (blocks) {
+    json.Field("file_bytes", static_cast<long long>(fileBytes));
+    json.BeginArray("blocks");
+    for (const TGifBlockSize& block : *blocks) {
+      json.BeginObject();
+      json.Field("block", GifBlockKindName(block.Kind));
+      if (block.Frame >= 0)
+        json.Field("frame", block.Frame);
+      else
+        json.NullField("frame");
+      json.Field("offset", static_cast<long long>(block.Offset));
+      json.Field("bytes", static_cast<long long>(block.Bytes));
+      json.EndObject();
+    }
+    json.EndArray();
+  }
   Warnings(json, warnings);
   json.EndObject();
   return json.TakeLine();
+}
+}  // namespace
+
+std::string GifInfoJson(TGifDocument& document, const std::vector<std::string>& warnings) {
+  return InfoJson(document, warnings, nullptr, 0);
+}
+
+std::string GifInfoSizesJson(TGifDocument& document, const std::vector<uint8_t>& file,
+                             const std::vector<std::string>& warnings) {
+  const std::vector<TGifBlockSize> blocks = GifBlockSizes(file.data(), file.size());
+  return InfoJson(document, warnings, &blocks, file.size());
 }
 
 std::string GifDumpJson(TGifDocument& document, const std::vector<std::string>& warnings) {

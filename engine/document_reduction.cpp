@@ -15,7 +15,10 @@ void ReduceFrame(TGifDocument& document, TGifFrame& frame) {
   // The mask first: making it may make the picture again.
   const TBitmap* mask = frame.FrameMask();
   std::vector<uint8_t> maskBytes = mask ? MaskBytesOf(*mask) : std::vector<uint8_t>{};
-  const TBitmap* picture = frame.FrameBitmap();
+  // From the colours the frame was made from when it still has them: reducing what
+  // was reduced once already can only lose more.
+  const std::shared_ptr<const TBitmap> source = frame.SharedSourceColors();
+  const TBitmap* picture = source ? source.get() : frame.FrameBitmap();
   if (!picture) return;
   TBitmap reduced = ReduceBitmapColors(*picture, document.ConversionReduction, document.ConversionDither,
                                        TPalette{}, document.ConversionBits());
@@ -24,6 +27,8 @@ void ReduceFrame(TGifDocument& document, TGifFrame& frame) {
     frame.DiscardFrameBitmap();
     frame.SetFramePalette(nullptr);
     frame.ReplaceFromGraphic(&reduced);
+    // Kept for the next reduction, which may ask for more colours again.
+    frame.KeepSourceColors(source);
   };
   try {
     give();

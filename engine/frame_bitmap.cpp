@@ -221,11 +221,62 @@ void TGifFrame::AssignBitmap(const TBitmap& picture) {
     bitmap_ = std::move(source);
     AdoptControlExtension();
     if (picture.Transparent()) ApplyTransparencyMask(picture.Mask());
+    if (!picture.IsIndexed() && SourceColorsFit(picture)) {
+      auto copy = std::make_shared<TBitmap>(picture);
+      copy->ClearMask();  // the frame's transparency is its own
+      KeepSourceColors(std::move(copy));
+    }
   } catch (...) {
     owner_->ReportProgress(this, ProgressEnded, 0, owner_->PaletteModified, GifText::Converting);
     throw;
   }
   owner_->ReportProgress(this, ProgressEnded, 100, owner_->PaletteModified, GifText::Converting);
+}
+
+bool TGifFrame::SourceColorsFit(const TBitmap& picture) const {
+  if (picture.BitsPerPixel() != 24 || picture.Width() != width_ || picture.Height() != height_) return false;
+  uint64_t kept = 0;
+  if (owner_)
+    for (const auto& frame : owner_->FrameItems()) kept += frame.get() == this ? 0 : frame->SourceColorsBytes();
+  return kept + picture.Pixels().size() <= SourceColorsBudget;
+}
+
+void TGifFrame::KeepSourceColors(std::shared_ptr<const TBitmap> picture) {
+  source_.reset();
+  if (!picture || IsBlank() || !SourceColorsFit(*picture)) return;
+  auto source = std::make_shared<TSourceColors>();
+  source->picture = std::move(picture);
+  source->shown.ShareWith(pixels_);
+  const TGifColorMap& map = EffectiveColorMap();
+  source->colors.assign(map.Entries(), map.Entries() + map.ColorCount());
+  source_ = std::move(source);
+}
+
+const TBitmap* TGifFrame::SourceColors() {
+  if (!source_) return nullptr;
+  // Still true when every pixel that is not transparent shows the colour it showed
+  // when they were kept: reordered maps, pixels made transparent and moved frames
+  // change nothing a reduction would see.
+  const TSourceColors& s = *source_;
+  const TGifColorMap& map = EffectiveColorMap();
+  const int t = HasTransparency() ? TransparentIndex() : -1;
+  bool same = !IsBlank() && s.shown.size() == pixels_.size() && s.picture->Width() == width_ &&
+              s.picture->Height() == height_;
+  if (same && !s.shown.SharesWith(pixels_)) {
+    const uint8_t* now = pixels_.data();
+    const uint8_t* then = s.shown.data();
+    const int count = map.ColorCount(), thenCount = int(s.colors.size());
+    for (size_t i = 0, n = pixels_.size(); i < n && same; ++i) {
+      if (now[i] == t) continue;
+      same = now[i] < count && then[i] < thenCount && map.EntryAt(now[i]) == s.colors[then[i]];
+    }
+  } else if (same) {
+    const int count = std::min(map.ColorCount(), int(s.colors.size()));
+    same = map.ColorCount() == int(s.colors.size());
+    for (int i = 0; i < count && same; ++i) same = map.EntryAt(i) == s.colors[size_t(i)];
+  }
+  if (!same) source_.reset();
+  return source_ ? source_->picture.get() : nullptr;
 }
 
 // A frame refilled from a picture keeps the control block it already had (its

@@ -250,6 +250,55 @@ void TColorMapState::Restore(TGifDocument& document) const {
   }
 }
 
+void DropLocalEntriesNoPixelShows(TGifDocument& document, TOptimizeProgress& progress) {
+  for (const auto& frame : document.FrameItems()) {
+    TGifLocalColorMap& local = frame->OwnColorMap();
+    if (frame->IsBlank() || local.ColorCount() <= 2) continue;
+    // Pixels the merge made transparent may have been the last to show an entry.
+    const int t = UsableTransparentIndex(*frame);
+    std::array<bool, 256> kept{};
+    const uint8_t* p = frame->PixelData();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i) kept[p[i]] = true;
+    if (t >= 0) kept[size_t(t)] = true;
+    std::array<uint8_t, 256> table{};
+    std::vector<TRGB> colors;
+    bool outside = false;
+    for (int i = 0; i < 256; ++i) {
+      if (!kept[size_t(i)]) continue;
+      if (i >= local.ColorCount()) {
+        outside = true;  // an index past the map stays as it is: leave this frame
+        break;
+      }
+      table[size_t(i)] = uint8_t(colors.size());
+      colors.push_back(local.EntryAt(i));
+    }
+    // Only a smaller table saves bytes.
+    if (outside || colors.empty() || BitsForColors(int(colors.size())) >= local.RequiredBits()) continue;
+    const size_t before = CodedSize(*frame);
+    const std::vector<TRGB> oldColors(local.Entries(), local.Entries() + local.ColorCount());
+    const std::vector<uint8_t> oldPixels(p, p + frame->PixelDataSize());
+    const bool sorted = local.IsSortedByUse();
+    uint8_t* pixels = frame->PixelData();
+    for (size_t i = 0, n = frame->PixelDataSize(); i < n; ++i) pixels[i] = table[pixels[i]];
+    local.ReplaceEntries(colors);
+    local.SetSortedByUse(sorted);
+    TGifGraphicControlExtension* gce = frame->ControlExtension();
+    const int oldT = gce ? gce->TransparentIndex() : 0;
+    if (gce && t >= 0) gce->RestoreTransparentIndex(table[size_t(t)]);
+    if (CodedSize(*frame) < before) {
+      frame->DiscardFrameBitmap();
+      frame->DiscardFrameMask();
+      frame->SetFramePalette(nullptr);
+      progress.FrameChanged();
+      continue;
+    }
+    std::memcpy(pixels, oldPixels.data(), oldPixels.size());
+    local.ReplaceEntries(oldColors);
+    local.SetSortedByUse(sorted);
+    if (gce) gce->RestoreTransparentIndex(uint8_t(oldT));
+  }
+}
+
 void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress, bool shareMaps) {
   TGifGlobalColorMap& global = document.ScreenColorMap();
   auto sortGlobal = [&] {

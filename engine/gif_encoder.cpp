@@ -70,6 +70,17 @@ void TGifEncoder::CompressFrame(TStream& stream, int bitsPerPixel, int colorLimi
 }
 
 void TGifEncoder::EmitCode(int code) {
+  if (code == endCode_) {
+    // Decoders fill a stream that ends early with zero bits, and the end code's high
+    // bits are zeros once the codes have widened: the bytes that would hold only those
+    // zeros are left out (the earlier codes' bits all stay).
+    const uint64_t bits = uint64_t(bucket_) | uint64_t(code) << bucketBits_;
+    bitsWritten_ += unsigned(bitsPerCode_);
+    for (int n = (std::bit_width(bits) + 7) / 8, i = 0; i < n; ++i) writer_->PutByte(uint8_t(bits >> (8 * i)));
+    bucket_ = 0;
+    bucketBits_ = 0;
+    return;
+  }
   bucket_ |= uint32_t(code) << bucketBits_;
   bucketBits_ += bitsPerCode_;
   bitsWritten_ += unsigned(bitsPerCode_);
@@ -77,11 +88,6 @@ void TGifEncoder::EmitCode(int code) {
     writer_->PutByte(uint8_t(bucket_));
     bucket_ >>= 8;
     bucketBits_ -= 8;
-  }
-  if (code == endCode_ && bucketBits_ > 0) {
-    writer_->PutByte(uint8_t(bucket_));
-    bucket_ = 0;
-    bucketBits_ = 0;
   }
 }
 

@@ -48,6 +48,7 @@ void TGifFrame::SetFrameBounds(int left, int top, int width, int height) {
   width_ = uint16_t(width);
   height_ = uint16_t(height);
   if (resized) {
+    source_.reset();
     DiscardFrameBitmap();
     DiscardFrameMask();
     FreePixels();
@@ -156,6 +157,7 @@ TPaletteHandle TGifFrame::FramePalette() {
 }
 
 void TGifFrame::ResetFrame() {
+  source_.reset();
   colorMap_.ClearColors();
   FreePixels();
   width_ = 0;
@@ -195,4 +197,5 @@ void TGifFrame::Assign(const TGifFrame& source) {
     extensions_.LoadFromStream(bytes, this, false);
   }
   if (source.bitmap_) bitmap_ = std::make_unique<TBitmap>(*source.bitmap_);
+  source_ = source.source_;
 }

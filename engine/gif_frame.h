@@ -78,6 +78,22 @@ public:
   void SetFramePalette(TPaletteHandle palette);
   TPaletteHandle FramePalette();
 
+  // The true colours the frame was made from, kept beside its indexes so a later
+  // reduction starts from them rather than from colours already reduced once. Kept
+  // only while the document's kept colours stay within SourceColorsBudget, shared by
+  // copies of the frame (never written), and dropped with a new picture or size.
+  // Null when there are none, or when the frame no longer shows what they were
+  // reduced to (its pixels or colours were edited since): then it drops them.
+  const TBitmap* SourceColors();
+  static constexpr uint64_t SourceColorsBudget = uint64_t(256) << 20;  // bytes per document
+  uint64_t SourceColorsBytes() const { return source_ ? source_->picture->Pixels().size() : 0; }
+  std::shared_ptr<const TBitmap> SharedSourceColors() {
+    return SourceColors() ? source_->picture : nullptr;
+  }
+  // Keeps a 24-bit picture of the frame's size as its source colours, when the budget
+  // allows, against what the frame shows now (after a reduction from them, say).
+  void KeepSourceColors(std::shared_ptr<const TBitmap> picture);
+
   void ResetFrame();
   // Copy of another frame (descriptor, pixels, local map, extensions by their bytes).
   // The pixels stay shared with the source until either frame writes them.
@@ -108,6 +124,15 @@ private:
   std::unique_ptr<TBitmap> mask_;
   bool maskNeeded_ = true;
   TPaletteHandle palette_;
+  // The source colours and what the frame showed when they were kept: its indexes
+  // (shared, so they cost memory only once the frame writes its own) and colours.
+  struct TSourceColors {
+    std::shared_ptr<const TBitmap> picture;
+    TSharedPixels shown;
+    std::vector<TRGB> colors;
+  };
+  std::shared_ptr<const TSourceColors> source_;
+  bool SourceColorsFit(const TBitmap& picture) const;
 };
 
 class TGifFrameList : public TGifList<TGifFrame> {

@@ -1,6 +1,8 @@
 // Keeping the smaller of each frame: after merge and crop, a frame that coded
 // shorter as it was comes back as it was, or with its transparent runs filled.
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "gif_optimizer_steps.h"
@@ -16,6 +18,9 @@ namespace {
 // was): a pixel that was transparent from the start may show its colour too, when
 // both frames use the same colour map.
 // With `everywhere`, every such pixel takes its colour (the frame stays cropped).
+template <class Own>
+void FillTransparentPixels(TGifFrame& frame, Own own, bool everywhere);
+
 void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const TFrameBefore* beneath,
                             bool everywhere) {
   if (!frame.HasTransparency() || frame.IsBlank()) return;
@@ -40,7 +45,15 @@ void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const 
     }
     return c == originalT || c == t ? -1 : c;
   };
-  const size_t count = size_t(width) * size_t(height);
+  FillTransparentPixels(frame, own, everywhere);
+}
+
+// Runs of pixels that may show another index (own(i) >= 0) take it where that
+// continues a run, or everywhere.
+template <class Own>
+void FillTransparentPixels(TGifFrame& frame, Own own, bool everywhere) {
+  uint8_t* pixels = frame.PixelData();
+  const size_t count = frame.PixelDataSize();
   int previous = -1;
   for (size_t i = 0; i < count;) {
     if (own(i) < 0) {
@@ -71,6 +84,79 @@ void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const 
   frame.DiscardFrameBitmap();
   frame.DiscardFrameMask();
 }
+
+// What the screen shows, pixel by pixel, as the frames are drawn one after the other:
+// a colour, or Unknown where nothing was drawn yet or the background was restored.
+class TScreenColors {
+public:
+  static constexpr uint32_t Unknown = 0xFF000000u;
+  // Screens larger than this are not followed (the fill from the screen is left out).
+  static constexpr uint64_t MaxPixels = uint64_t(16) << 20;
+
+  explicit TScreenColors(TGifDocument& document)
+      : width_(document.Width()), height_(document.Height()) {
+    if (uint64_t(width_) * uint64_t(height_) <= MaxPixels) colors_.assign(size_t(width_) * size_t(height_), Unknown);
+  }
+  bool Followed() const { return !colors_.empty(); }
+
+  // The colour beneath (x, y) of the screen, or Unknown.
+  uint32_t At(int x, int y) const {
+    if (!Followed() || x < 0 || y < 0 || x >= width_ || y >= height_) return Unknown;
+    return colors_[size_t(y) * size_t(width_) + size_t(x)];
+  }
+
+  // Draws the frame and leaves the screen as its disposal leaves it for the next one.
+  void Draw(TGifFrame& frame, int disposal) {
+    if (!Followed() || frame.IsBlank()) return;
+    if (disposal == DisposalPrevious) saved_ = colors_;
+    const TGifColorMap& map = frame.EffectiveColorMap();
+    const int t = frame.HasTransparency() ? frame.TransparentIndex() : -1;
+    const uint8_t* pixels = frame.PixelData();
+    const int w = frame.FrameWidth(), h = frame.FrameHeight();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = frame.FrameLeft() + x, sy = frame.FrameTop() + y;
+        if (sx >= width_ || sy >= height_) continue;
+        const int index = pixels[size_t(y) * size_t(w) + size_t(x)];
+        if (index == t) continue;
+        colors_[size_t(sy) * size_t(width_) + size_t(sx)] =
+            index < map.ColorCount() ? RGBToColor(map.EntryAt(index)) & 0xFFFFFFu : Unknown;
+      }
+    if (disposal == DisposalPrevious) {
+      colors_.swap(saved_);
+    } else if (disposal == DisposalBackground) {
+      for (int y = frame.FrameTop(); y < std::min(height_, frame.FrameTop() + h); ++y)
+        for (int x = frame.FrameLeft(); x < std::min(width_, frame.FrameLeft() + w); ++x)
+          colors_[size_t(y) * size_t(width_) + size_t(x)] = Unknown;
+    }
+  }
+
+private:
+  int width_, height_;
+  std::vector<uint32_t> colors_, saved_;
+};
+
+// Every transparent pixel that lies over a colour of the screen its map holds too
+// shows that colour itself (runs only, or everywhere): the frame draws the same
+// picture, often in longer strings.
+void FillFromScreen(TGifFrame& frame, const TScreenColors& screen, bool everywhere) {
+  if (!frame.HasTransparency() || frame.IsBlank()) return;
+  const int t = frame.TransparentIndex();
+  const TGifColorMap& map = frame.EffectiveColorMap();
+  std::unordered_map<uint32_t, int> indexOf;
+  for (int i = map.ColorCount() - 1; i >= 0; --i)
+    if (i != t) indexOf[RGBToColor(map.EntryAt(i)) & 0xFFFFFFu] = i;
+  const int width = frame.FrameWidth();
+  const uint8_t* pixels = frame.PixelData();
+  std::vector<int> own(frame.PixelDataSize(), -1);
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (pixels[i] != t) continue;
+    const uint32_t c = screen.At(frame.FrameLeft() + int(i % size_t(width)), frame.FrameTop() + int(i / size_t(width)));
+    if (c == TScreenColors::Unknown) continue;
+    if (auto found = indexOf.find(c); found != indexOf.end()) own[i] = found->second;
+  }
+  FillTransparentPixels(frame, [&](size_t i) { return own[i]; }, everywhere);
+}
 }  // namespace
 
 std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
@@ -90,9 +176,21 @@ std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
 
 void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& before, TOptimizeProgress& progress) {
   TGifFrameList& frames = document.FrameItems();
+  // The screen beneath each frame, drawn from the frames as they end up (each shows
+  // the same picture whichever way it is kept).
+  TScreenColors screen(document);
+  struct DrawAfter {
+    TScreenColors& screen;
+    TGifFrameList& frames;
+    TGifFrame* frame;
+    ~DrawAfter() {
+      if (frames.IndexOf(frame) >= 0) screen.Draw(*frame, DisposalOf(*frame));
+    }
+  };
   for (size_t j = 0; j < before.size(); ++j) {
     TFrameBefore& b = before[j];
     TGifFrame* frame = b.frame;
+    const DrawAfter drawAfter{screen, frames, frame};
     // The frame the merge compared this one with, as it was then.
     const TFrameBefore* beneath = nullptr;
     if (j > 0) {
@@ -128,15 +226,20 @@ void RestoreSmallerFrames(TGifDocument& document, std::vector<TFrameBefore>& bef
       const std::vector<uint8_t> masked = now.pixels;
       std::vector<uint8_t> best = masked;
       size_t bestSize = CodedSize(*frame);
-      for (bool everywhere : {false, true}) {
-        std::memcpy(frame->PixelData(), masked.data(), masked.size());
-        FillRunsWithOwnColours(*frame, b, beneath, everywhere);
-        const size_t size = CodedSize(*frame);
-        if (size < bestSize) {
-          bestSize = size;
-          best.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+      for (bool fromScreen : {false, true})
+        for (bool everywhere : {false, true}) {
+          if (fromScreen && !screen.Followed()) continue;
+          std::memcpy(frame->PixelData(), masked.data(), masked.size());
+          if (fromScreen)
+            FillFromScreen(*frame, screen, everywhere);
+          else
+            FillRunsWithOwnColours(*frame, b, beneath, everywhere);
+          const size_t size = CodedSize(*frame);
+          if (size < bestSize) {
+            bestSize = size;
+            best.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());
+          }
         }
-      }
       std::memcpy(frame->PixelData(), best.data(), best.size());
     }
     now.pixels.assign(frame->PixelData(), frame->PixelData() + frame->PixelDataSize());

@@ -101,7 +101,7 @@ bool TLZWDecoder::LoadSubBlock() {
   int lastBit = lastByte_ * 8;
   if (currentBit_ + codeWidth_ >= lastBit) {
     if (noMoreData_) {
-      if (currentBit_ >= lastBit && !endReported_) warn_(GifText::BitBufferUnderrun);
+      if (currentBit_ >= lastBit && !endReported_ && !afterLastPixel_) warn_(GifText::BitBufferUnderrun);
       return NoData;
     }
     // Sub-blocks may be as short as one byte: read on until the code is complete.
@@ -110,7 +110,7 @@ bool TLZWDecoder::LoadSubBlock() {
       lastBit = lastByte_ * 8;
     } while (currentBit_ + codeWidth_ > lastBit && !noMoreData_);
     if (currentBit_ + codeWidth_ > lastBit) {
-      if (!endReported_) warn_(GifText::BitBufferUnderrun);
+      if (!endReported_ && !afterLastPixel_) warn_(GifText::BitBufferUnderrun);
       return NoData;
     }
   }
@@ -258,6 +258,9 @@ size_t TLZWDecoder::Decode(uint8_t* out, size_t count) {
 void TLZWDecoder::Finish() {
   // One more step after the last pixel: normally it reads the end code.
   if (!ended_ && stackTop_ == 0) {
+    // Encoders may leave out the end code's high zero bits (a decoder fills them in):
+    // with every pixel read, a code cut short here is that end code, no fault.
+    afterLastPixel_ = true;
     uint8_t dropped[1];
     Decode(dropped, 1);
   }

@@ -49,6 +49,7 @@ private:
   bool noMoreData_ = false;
   bool zeroBlockSeen_ = false;
   bool ended_ = false;
+  bool afterLastPixel_ = false;  // only the end code is left to read
   bool endReported_ = false;  // a premature end was already reported  // the end code or the end of the data was reached
 
   uint16_t prefix_[4096];

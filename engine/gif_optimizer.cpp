@@ -443,6 +443,7 @@ void OptimizeFrames(TGifDocument& document, unsigned options, ReductionMethod re
       DropUnusedAppendedEntries(document, globalCount);
     }
     if (options & OptimizeColorMap) {
+      if (options & OptimizeMerge) DropLocalEntriesNoPixelShows(document, progress);
       OrderGlobalColorsForCodeSizes(document, progress);
       DropUnusedAppendedEntries(document, globalCount);
     }

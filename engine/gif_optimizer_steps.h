@@ -95,6 +95,10 @@ struct TColorMapState {
 // shorter; with `shareMaps`, every map may also merge into one global map.
 void OptimizeColorMaps(TGifDocument& document, TOptimizeProgress& progress, bool shareMaps);
 
+// Drops the entries of local maps that no pixel shows any more (after the merge made
+// them transparent), when the smaller table codes the frame shorter.
+void DropLocalEntriesNoPixelShows(TGifDocument& document, TOptimizeProgress& progress);
+
 // Orders the global map and each frame's transparent index so the frames' codes get
 // narrower, when that makes them shorter.
 void OrderGlobalColorsForCodeSizes(TGifDocument& document, TOptimizeProgress& progress);

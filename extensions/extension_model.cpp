@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gif_block_sizes.h"
 #include "gif_document.h"
 
 TBlockNode BlockNodeOf(const TGifExtension& block) {
@@ -251,4 +252,56 @@ std::unique_ptr<TGifExtension> NewExtension(TExtensionKind kind, TGifFrame& fram
     case TExtensionKind::Loop: return std::make_unique<TGifLoopExtension>(&frame);
   }
   return nullptr;
+}
+
+std::vector<TFrameBytes> FrameBytesOf(TGifDocument& document) {
+  std::vector<uint8_t> file;
+  try {
+    TMemoryStream stream;
+    document.SaveToStream(stream);
+    file = stream.Bytes();
+  } catch (const std::exception&) {
+    return {};
+  }
+  // The file holds each frame's blocks in the document's order, then its image.
+  const std::vector<TGifBlockSize> blocks = GifBlockSizes(file.data(), file.size());
+  size_t next = 0;
+  auto take = [&](auto wanted) -> const TGifBlockSize* {
+    while (next < blocks.size() && (blocks[next].Kind == TGifBlockKind::Header ||
+                                    blocks[next].Kind == TGifBlockKind::ScreenDescriptor ||
+                                    blocks[next].Kind == TGifBlockKind::GlobalColorMap))
+      ++next;
+    if (next < blocks.size() && wanted(blocks[next].Kind)) return &blocks[next++];
+    return nullptr;
+  };
+  auto isExtension = [](TGifBlockKind kind) {
+    return kind >= TGifBlockKind::GraphicControl && kind <= TGifBlockKind::UnknownExtension;
+  };
+  std::vector<TFrameBytes> frames;
+  for (const auto& frame : document.FrameItems()) {
+    TFrameBytes bytes;
+    for (int e = 0; e < frame->FrameExtensions().ItemCount(); ++e) {
+      const TGifBlockSize* block = take(isExtension);
+      if (!block) return {};
+      bytes.Blocks.push_back(block->Bytes);
+      bytes.Total += block->Bytes;
+    }
+    if (!frame->IsBlank()) {
+      for (TGifBlockKind kind : {TGifBlockKind::ImageDescriptor, TGifBlockKind::LocalColorMap, TGifBlockKind::ImageData}) {
+        const TGifBlockSize* block = take([kind](TGifBlockKind k) { return k == kind; });
+        if (!block && kind != TGifBlockKind::LocalColorMap) return {};
+        if (!block) continue;
+        if (kind == TGifBlockKind::LocalColorMap) bytes.LocalMap = block->Bytes;
+        bytes.Total += block->Bytes;
+      }
+    }
+    frames.push_back(std::move(bytes));
+  }
+  return frames;
+}
+
+std::string BytesText(size_t bytes) {
+  std::string digits = std::to_string(bytes);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return digits + (bytes == 1 ? " byte" : " bytes");
 }

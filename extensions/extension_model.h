@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif_color_map.h"
+#include "gif_document.h"
 #include "gif_extension.h"
 #include "gif_frame.h"
 
@@ -76,6 +77,18 @@ std::string CheckEasyValues(TGifFrame& frame, const TEasyValues& values);
 // Writes the values into the frame's control block (made when it has none) and, for
 // frame 0, its looping block (made when it has none). Check first.
 void ApplyEasyValues(TGifFrame& frame, int frameIndex, const TEasyValues& values);
+
+// The bytes each frame takes in the file the document saves to: its blocks in order,
+// its local map, and the frame in all (blocks, descriptor, local map, image data).
+// Empty when the document cannot be saved.
+struct TFrameBytes {
+  std::vector<size_t> Blocks;
+  size_t LocalMap = 0;
+  size_t Total = 0;
+};
+std::vector<TFrameBytes> FrameBytesOf(TGifDocument& document);
+// "1,234 bytes"
+std::string BytesText(size_t bytes);
 
 enum class TExtensionKind { Comment, GraphicControl, Loop };
 std::unique_ptr<TGifExtension> NewExtension(TExtensionKind kind, TGifFrame& frame);

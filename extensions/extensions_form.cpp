@@ -170,6 +170,11 @@ QWidget* TExtensionsForm::BuildBlockPage() {
   split->setObjectName("Splitter1");
   ExtenTree = new QTreeWidget(split);
   ConfigureTree(ExtenTree, "ExtenTree");
+  // The second column: the bytes each frame and block take in the saved file.
+  ExtenTree->setColumnCount(2);
+  ExtenTree->header()->setStretchLastSection(false);
+  ExtenTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  ExtenTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   auto* right = new QSplitter(Qt::Vertical, split);
   ListViewInfo = new QTreeWidget(right);
   ListViewInfo->setObjectName("ListViewInfo");
@@ -303,18 +308,33 @@ void TExtensionsForm::Rebuild() {
   try {
     TGifDocument* document = host_.Document();
     const int count = document ? document->FrameItems().ItemCount() : 0;
+    // What each block takes in the saved file, so the user sees where the bytes go.
+    const std::vector<TFrameBytes> sizes = document ? FrameBytesOf(*document) : std::vector<TFrameBytes>();
+    auto showBytes = [](QTreeWidgetItem* node, size_t bytes) {
+      node->setText(1, QString::fromStdString(BytesText(bytes)));
+      node->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    };
     for (int n = 0; n < count; ++n) {
       TGifFrame* frame = document->FrameItems().FrameAt(n);
+      const TFrameBytes* bytes = size_t(n) < sizes.size() ? &sizes[size_t(n)] : nullptr;
       EasyTreeView->addTopLevelItem(Node(FrameNodeText(n), FrameNode, FramePicture, nullptr, this));
       QTreeWidgetItem* frameNode = Node(FrameNodeText(n), FrameNode, 0, nullptr, this, false);
+      if (bytes) showBytes(frameNode, bytes->Total);
       ExtenTree->addTopLevelItem(frameNode);
+      size_t e = 0;
       for (const auto& block : frame->FrameExtensions()) {
         const TBlockNode info = BlockNodeOf(*block);
-        frameNode->addChild(Node(info.Text, ExtensionNode, info.Picture, block.get(), this));
+        QTreeWidgetItem* node = Node(info.Text, ExtensionNode, info.Picture, block.get(), this);
+        if (bytes && e < bytes->Blocks.size()) showBytes(node, bytes->Blocks[e]);
+        ++e;
+        frameNode->addChild(node);
       }
       TGifFrame* shown = DisplayFrame(n);
-      if (shown && shown->OwnColorMap().ColorCount() > 0)
-        frameNode->addChild(Node(LocalPaletteText, PaletteNode, LocalPalettePicture, &shown->OwnColorMap(), this));
+      if (shown && shown->OwnColorMap().ColorCount() > 0) {
+        QTreeWidgetItem* node = Node(LocalPaletteText, PaletteNode, LocalPalettePicture, &shown->OwnColorMap(), this);
+        if (bytes && bytes->LocalMap) showBytes(node, bytes->LocalMap);
+        frameNode->addChild(node);
+      }
     }
   } catch (const std::exception&) {
     // A damaged block leaves the trees with what was built.

@@ -7,6 +7,7 @@
 //   QUANTIZE_PICTURE=photo.jpg quantize_bench   the same on a picture of your own (a
 //                                               binary PPM, or any file convert reads)
 //   quantize_bench --benchmark_filter=NONE       the comparison only
+//   QUANTIZE_SIZE=480x270 quantize_bench        the made picture at another size
 //
 // The comparison prints the best of a few runs of each tool, the ratio to ours and
 // the PSNR of each result against the picture. convert is timed as a whole command
@@ -36,7 +37,21 @@
 
 namespace {
 
-constexpr int kWidth = 1920, kHeight = 1080;
+// The made picture's size: 1920 x 1080, or QUANTIZE_SIZE=WIDTHxHEIGHT (480x270 shows the
+// small-picture case, where fixed costs weigh most).
+struct TPictureSize {
+  int width = 1920, height = 1080;
+  TPictureSize() {
+    const char* text = std::getenv("QUANTIZE_SIZE");
+    int w = 0, h = 0;
+    if (text && std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 20000 && h <= 20000) {
+      width = w;
+      height = h;
+    }
+  }
+};
+const TPictureSize kSize;
+const int kWidth = kSize.width, kHeight = kSize.height;
 constexpr const char* kConvert = "/usr/bin/convert";  // ImageMagick 6 itself
 
 // ---- the picture ----

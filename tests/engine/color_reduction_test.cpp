@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "color_quantizer.h"
+#include "document_reduction.h"
+#include "gif_document.h"
 #include "gif_errors.h"
 #include "palettes.h"
 #include "variance_quantizer.h"
@@ -406,4 +409,81 @@ TEST(ReductionMethodNames, ListEveryMethodInNumberOrder) {
   EXPECT_STREQ(names[ReductionBestQuality].Caption, "Best quality");
   // Only the palette method depends on a palette the caller hands over.
   for (const auto& m : names) EXPECT_EQ(m.NeedsPalette, m.Method == ReductionPalette) << m.Key;
+}
+
+// ---- the colours a frame was made from ----
+
+namespace {
+// A document of one frame made from a true-colour picture, as importing a photo makes it.
+struct PhotoDocument {
+  TBitmap picture = PhotoLike(96, 64);
+  TGifDocument document;
+  TGifFrame* frame;
+  PhotoDocument() {
+    document.AssignBitmap(picture);
+    frame = document.FrameItems().FrameAt(0);
+  }
+};
+}  // namespace
+
+TEST(SourceColors, ReductionStartsFromTheColoursTheFrameWasMadeFrom) {
+  for (DitherMode dither : {DitherNearest, DitherFloydSteinberg}) {
+    SCOPED_TRACE(int(dither));
+    PhotoDocument d;
+    TReduceChoices choices;
+    choices.Method = ReductionBestQuality;
+    choices.Dither = dither;
+    ReduceDocumentColors(d.document, choices, 0);
+    const double direct = Psnr(d.picture, ReduceBitmapColors(d.picture, ReductionBestQuality, dither, kNoPalette, 8));
+    const double studio = Psnr(d.picture, *d.document.FrameItems().FrameAt(0)->FrameBitmap());
+    EXPECT_NEAR(studio, direct, 0.05);
+    // A second reduction, to fewer colours and back, starts from them again.
+    choices.Bits = 4;
+    ReduceDocumentColors(d.document, choices, 0);
+    choices.Bits = 8;
+    ReduceDocumentColors(d.document, choices, 0);
+    EXPECT_NEAR(Psnr(d.picture, *d.document.FrameItems().FrameAt(0)->FrameBitmap()), direct, 0.05);
+  }
+}
+
+TEST(SourceColors, KeptWhileTheFrameShowsWhatTheyWereReducedTo) {
+  struct Case {
+    const char* name;
+    std::function<void(TGifFrame&)> edit;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing", [](TGifFrame&) {}, true},
+      {"map sorted by use", [](TGifFrame& f) { f.EffectiveColorMap().OptimizeOrder(); }, true},
+      {"moved", [](TGifFrame& f) { f.SetFrameLeft(5); }, true},
+      {"pixel made transparent", [](TGifFrame& f) {
+         f.ApplyTransparencyMask(std::vector<uint8_t>{1});
+       }, true},
+      {"pixel set to another colour", [](TGifFrame& f) {
+         uint8_t* p = f.PixelData();
+         p[0] = uint8_t(p[0] == p[1] ? p[0] + 1 : p[1]);
+       }, false},
+      {"colour of the map changed", [](TGifFrame& f) {
+         TGifColorMap& map = f.EffectiveColorMap();
+         std::vector<TRGB> colors(map.Entries(), map.Entries() + map.ColorCount());
+         colors[f.PixelData()[0]].r ^= 0x80;
+         map.ReplaceEntries(colors);
+       }, false},
+      {"resized", [](TGifFrame& f) { f.SetFrameBounds(0, 0, 10, 10); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhotoDocument d;
+    ASSERT_NE(d.frame->SourceColors(), nullptr);
+    c.edit(*d.frame);
+    EXPECT_EQ(d.frame->SourceColors() != nullptr, c.kept);
+  }
+  // Copies share them; a palette picture has none.
+  PhotoDocument d;
+  TGifDocument copy;
+  copy.Assign(&d.document);
+  EXPECT_EQ(copy.FrameItems().FrameAt(0)->SourceColors(), d.frame->SourceColors());
+  TGifDocument indexed;
+  indexed.AssignBitmap(*d.frame->FrameBitmap());
+  EXPECT_EQ(indexed.FrameItems().FrameAt(0)->SourceColors(), nullptr);
 }

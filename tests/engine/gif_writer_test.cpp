@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "gif_block_sizes.h"
 #include "gif_encoder.h"
 #include "gif_test_util.h"
 
@@ -251,6 +252,27 @@ TEST(Writer, EncodersRoundTrip) {
           EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), pixels) << name;
           EXPECT_TRUE(log.messages.empty()) << name;
         }
+}
+
+// Once the codes have widened, the end code's high bits are zeros a decoder fills in
+// itself: a byte holding only those is not written, and the file reads back quietly.
+TEST(Writer, EndCodeTakesNoByteOfZeros) {
+  TGifDocument document;
+  SetGlobalColors(document, 4);
+  AddFrame(document, 0, 0, 8, 8, std::vector<uint8_t>(64, 0));
+  const Bytes file = SaveBytes(document);
+  size_t data = 0;
+  for (const TGifBlockSize& block : GifBlockSizes(file.data(), file.size()))
+    if (block.Kind == TGifBlockKind::ImageData) data = block.Bytes;
+  // Code size, one sub-block of 6 bytes (the codes 4 0 6 .. 14 13 and the end code's
+  // low bits), terminator.
+  EXPECT_EQ(data, 1u + 1 + 6 + 1);
+  TGifDocument back;
+  WarningLog log;
+  log.Attach(back);
+  LoadBytes(back, file);
+  EXPECT_EQ(Pixels(back.FrameItems().FrameAt(0)), std::vector<uint8_t>(64, 0));
+  EXPECT_TRUE(log.messages.empty());
 }
 
 // Past a full string table each clear policy writes other codes; the reader gets the

@@ -252,4 +252,39 @@ TEST(ExtensionModel, EditedBlocksWriteAFileThatReadsBack) {
   EXPECT_EQ(all, "first" + std::string(300, 'x'));
 }
 
+TEST(ExtensionModel, FrameBytesAddUpToTheSavedFile) {
+  SmallDocument d;
+  d.AddControl();
+  d.frame->AllocatePixels();
+  // A second frame with a local map and a comment, then a closing comment on its own.
+  auto second = d.document.NewFrame();
+  for (int i = 0; i < 3; ++i) second->OwnColorMap().AppendColor(RGBToColor(0, uint8_t(i * 80), 0));
+  second->SetFrameBounds(1, 1, 2, 2);
+  TGifFrame* frame = second.get();
+  d.document.AppendFrame(std::move(second));
+  auto comment = NewExtension(TExtensionKind::Comment, *frame);
+  static_cast<TGifCommentExtension&>(*comment).CommentLines = {std::string(300, 'x')};
+  frame->FrameExtensions().AppendItem(std::move(comment));
+  auto closing = d.document.NewFrame();
+  auto last = NewExtension(TExtensionKind::Comment, *closing);
+  static_cast<TGifCommentExtension&>(*last).CommentLines = {"end"};
+  closing->FrameExtensions().AppendItem(std::move(last));
+  d.document.AppendFrame(std::move(closing));
+
+  TMemoryStream stream;
+  d.document.SaveToStream(stream);
+  const std::vector<TFrameBytes> frames = FrameBytesOf(d.document);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].Blocks, std::vector<size_t>{8});
+  EXPECT_EQ(frames[1].Blocks, std::vector<size_t>{2 + 1 + 255 + 1 + 45 + 1});
+  EXPECT_EQ(frames[1].LocalMap, 3u * 4);
+  EXPECT_EQ(frames[2].Blocks, std::vector<size_t>{2 + 1 + 3 + 1});
+  EXPECT_EQ(frames[2].Total, frames[2].Blocks[0]);
+  // Header, screen descriptor, a global map of 4 and the trailer are nobody's frame.
+  size_t all = 6 + 7 + 12 + 1;
+  for (const TFrameBytes& f : frames) all += f.Total;
+  EXPECT_EQ(all, size_t(stream.Size()));
+  EXPECT_EQ(BytesText(1234567), "1,234,567 bytes");
+}
+
 }  // namespace

@@ -6,8 +6,9 @@ files are composited by ImageMagick (`convert FILE -coalesce`). The two timeline
 match: the same pixels for the same time, frame after frame (runs of equal pictures
 count as one, with their delays added, so a frame may go when its time goes to the
 picture before it). Fully transparent pixels compare equal whatever their colour.
-With every step (--all) the file must not grow, nor end more than 1 % above what
-gifsicle -O2 makes of the same file in the same run. Cropping frames to their changes
+With every step (--all) the file must not grow, nor end above what gifsicle -O3
+makes of the same file in the same run (but for the few listed in ABOVE_O3, which
+must stay within 1 % of gifsicle -O2). Cropping frames to their changes
 (--frames-size) must not make the file larger than saving it unchanged does.
 
 The public GIF decoder suite beside the checkout (../shared/gif-test-suite, or the
@@ -416,6 +417,16 @@ SIZE_COMPARED = {"im_moving_box", "im_repeated_frames", "im_sprites_background",
                  "im_layers_optimized", "gs_local_maps", "gs_disposals", "gs_optimized", "gs_two_colours",
                  "gs_interlaced_16", "ff_testsrc_full_frames", "ff_mandelbrot_palette"} | set(HAND_MADE)
 
+# The animations where every step together still ends above what gifsicle -O3 makes
+# (all others must end at or below it), and why.
+ABOVE_O3 = {
+    "ff_testsrc_full_frames": "gifsicle picks other transparent runs in the moving test pattern (1766 vs 1755)",
+    "ff_mandelbrot_palette": "gifsicle picks other transparent runs in the zoom (1380 vs 1377)",
+    "suite_animation": "gifsicle gives two-colour frames a transparent index past the map; ours grows the map",
+    "suite_animation_speed": "as suite_animation",
+    "suite_animation_zero_delays": "as suite_animation",
+}
+
 TOOL_MADE = ["im_moving_box", "im_repeated_frames", "im_sprites_background", "im_sprites_previous",
              "im_layers_optimized", "im_noise_local_256", "im_noise_two_maps", "im_background_bar",
              "im_previous_full", "im_undefined_offsets",
@@ -535,7 +546,7 @@ def optimize(cli, source, target, options):
                           timeout=TOOL_TIMEOUT)
 
 
-def check_option_set(cli, source, option_set, before, work, size_compared):
+def check_option_set(cli, source, option_set, before, work, size_compared, above_o3=False):
     """None when the optimized file shows the same timeline (and keeps to its size
     bounds), else what went wrong."""
     optimized = os.path.join(work, f"out.{option_set}.gif")
@@ -567,6 +578,12 @@ def check_option_set(cli, source, option_set, before, work, size_compared):
             return f"saving unchanged exited {result.returncode}: {result.stderr.strip()}"
         if optimized_size > os.path.getsize(plain):
             return f"cropped to changes {optimized_size} bytes, saved unchanged {os.path.getsize(plain)}"
+    if option_set == "all" and not above_o3 and shutil.which("gifsicle"):
+        # Every step together is no larger than gifsicle -O3 makes the same file.
+        theirs = os.path.join(work, "gifsicle_O3.gif")
+        run(["gifsicle", "-O3", "--no-warnings", source, "-o", theirs])
+        if optimized_size > os.path.getsize(theirs):
+            return f"{sizes}: above gifsicle -O3 ({os.path.getsize(theirs)} bytes)"
     if option_set == "all" and size_compared and shutil.which("gifsicle"):
         # Every step together keeps up with gifsicle -O2 on the same file.
         theirs = os.path.join(work, "gifsicle.gif")
@@ -606,7 +623,8 @@ def run_case(cli, case, made):
             return SKIP
         failed = 0
         for one in (OPTION_SETS if option_set == EVERY else [option_set]):
-            problem = check_option_set(cli, source, one, before, work, size_compared=animation in SIZE_COMPARED)
+            problem = check_option_set(cli, source, one, before, work, size_compared=animation in SIZE_COMPARED,
+                                       above_o3=animation in ABOVE_O3)
             if problem:
                 print(f"FAIL {animation}.{one}: {problem}")
                 failed += 1

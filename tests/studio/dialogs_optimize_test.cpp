@@ -1,6 +1,8 @@
 // Magic optimize, Reduce colors and GIF properties on files other tools made: the
 // labels against the sizes of the files really saved, what the saved files hold,
 // and nothing lost that a frame shows.
+#include <cmath>
+
 #include <QLocale>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -13,6 +15,8 @@
 #include "magic_optimize_form.h"
 #include "reduce_colors_form.h"
 #include "studio_dialogs.h"
+#include "color_reduction.h"
+#include "picture_reader.h"
 
 using namespace dialogs_test;
 
@@ -278,6 +282,39 @@ TEST_F(DialogsWindow, ReduceColorsRleAndOnePaletteReachTheSavedFileAndTheInforma
     dialog->reject();
   });
   Trigger("ReduceColorsAction");
+}
+
+// A photo opened in the studio and reduced with Best quality comes out as close to the
+// photo as the same reduction of the photo itself (the command line's convert): the
+// frame still has the photo's colours, not the colours it was first reduced to.
+TEST_F(DialogsWindow, ReduceColorsBestQualityStartsFromThePhoto) {
+  const QString path = Path("photo.png");
+  ASSERT_TRUE(RunTool("/usr/bin/convert", {"-seed", "5", "-size", "120x80", "plasma:fractal", "-attenuate", "0.4",
+                                           "+noise", "Gaussian", path}));
+  const TBitmap photo = ReadPictureFile(path.toStdString());
+  auto rmse = [&](const TBitmap& reduced) {
+    double sum = 0;
+    for (int y = 0; y < photo.Height(); ++y)
+      for (int x = 0; x < photo.Width(); ++x) {
+        const TRGB p = photo.ColorAt(x, y), q = reduced.ColorAt(x, y);
+        sum += double(p.r - q.r) * (p.r - q.r) + double(p.g - q.g) * (p.g - q.g) + double(p.b - q.b) * (p.b - q.b);
+      }
+    return std::sqrt(sum / (3.0 * photo.Width() * photo.Height())) / 255;
+  };
+  for (const auto& [button, dither] : {std::pair{"NearestButton", DitherNearest}, {"FloydButton", DitherFloydSteinberg}}) {
+    SCOPED_TRACE(button);
+    Open(path);
+    AnswerDialog<TReduceColorsForm>([button](TReduceColorsForm* dialog) {
+      dialog->findChild<QRadioButton*>("BestQualityColor")->click();
+      dialog->findChild<QRadioButton*>(button)->click();
+      dialog->findChild<QAbstractButton*>("OptimizeBtn")->click();
+    });
+    Trigger("ReduceColorsAction");
+    const double studio = rmse(*Form().Document->FrameItems().FrameAt(0)->FrameBitmap());
+    const double direct = rmse(ReduceBitmapColors(photo, ReductionBestQuality, dither, TPalette{}, 8));
+    EXPECT_LE(studio, direct * 1.01) << "studio " << studio << ", the photo reduced directly " << direct;
+    Form().Session().SetModified(false);  // opened again without a question
+  }
 }
 
 TEST_F(DialogsWindow, ColourCountButtonSetsTheBitsEvenWhenCancelled) {
