@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gif_types.h"
+#include "screen_composer.h"
 
 class TGifDocument;
 class TGifFrame;
@@ -23,29 +24,6 @@ struct TClip {
   uint16_t LoopCount = 0;
   std::vector<TClipFrame> Frames;
   uint64_t Bytes() const { return uint64_t(Width) * uint64_t(Height) * 4 * Frames.size(); }
-};
-
-// The logical screen as frames are drawn onto it one after another. Between two
-// frames the previous frame's disposal is applied: "background" clears its
-// rectangle to transparent (as browsers do), "previous" puts back what was there.
-class TScreenComposer {
-public:
-  TScreenComposer(int width, int height);
-  // Applies the disposal the last painted frame asked for; the screen then shows
-  // what lies beneath `frame`.
-  void BeginFrame();
-  // Draws the frame's opaque pixels and remembers its disposal.
-  void PaintFrame(TGifFrame& frame);
-  const std::vector<uint8_t>& Rgba() const { return rgba_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
-private:
-  int width_, height_;
-  std::vector<uint8_t> rgba_;
-  std::vector<uint8_t> saved_;  // the screen before a frame whose disposal is "previous"
-  int pendingDisposal_ = 0;
-  TRect pendingRect_{};
 };
 
 // Every frame of the document composed. Refuses (EGifError) when the clip would

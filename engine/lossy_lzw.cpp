@@ -306,8 +306,8 @@ void ApplyLossyCoding(TGifDocument& document, int level) {
       lossy.Pixels = frame.PixelData();
       beneath.assign(size_t(fw) * fh * 4, 0);
       still.assign(size_t(fw) * fh, 0);
-      const uint8_t* src = source.Rgba().data();
-      const uint8_t* out = output.Rgba().data();
+      const uint8_t* src = source.Rgba();
+      const uint8_t* out = output.Rgba();
       for (int y = 0; y < fh; ++y) {
         const int sy = frame.FrameTop() + y;
         if (sy >= height) break;

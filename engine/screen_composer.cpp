@@ -99,7 +99,7 @@ TScreenComposer::TScreenComposer(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
       screen_(size_t(width_) * size_t(height_), ClearScreenPixel) {}
 
-void TScreenComposer::Show(TGifFrame& frame) {
+void TScreenComposer::BeginFrame() {
   if (pendingDisposal_ == DisposalBackground) {
     for (int y = top_; y < bottom_; ++y)
       std::fill_n(screen_.begin() + ptrdiff_t(size_t(y) * size_t(width_) + size_t(left_)), right_ - left_,
@@ -107,6 +107,10 @@ void TScreenComposer::Show(TGifFrame& frame) {
   } else if (pendingDisposal_ == DisposalPrevious) {
     screen_.swap(saved_);
   }
+  pendingDisposal_ = DisposalUnspecified;
+}
+
+void TScreenComposer::PaintFrame(TGifFrame& frame) {
   pendingDisposal_ = DisposalOfFrame(frame);
   left_ = std::min(int(frame.FrameLeft()), width_);
   top_ = std::min(int(frame.FrameTop()), height_);

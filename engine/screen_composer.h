@@ -4,6 +4,7 @@
 // else once its predecessor changes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,8 @@ class TGifFrame;
 // disposal cleared it). Equal values show the same.
 using TScreenPixel = uint32_t;
 inline constexpr TScreenPixel ClearScreenPixel = 0;
+// Laid out in memory as red, green, blue, alpha bytes on the machines we build for.
+static_assert(std::endian::native == std::endian::little);
 inline bool IsPainted(TScreenPixel p) { return (p >> 24) != 0; }
 
 class TScreenComposer {
@@ -23,8 +26,17 @@ public:
   // Disposes of the frame shown before (if any), then paints this one: afterwards
   // Screen() is what the viewer shows while the frame is up. Disposal values 4 to 7
   // count as keep; an index past the colour map shows black.
-  void Show(TGifFrame& frame);
+  void Show(TGifFrame& frame) {
+    BeginFrame();
+    PaintFrame(frame);
+  }
+  // Show in two steps, for callers that look at what lies beneath the frame between
+  // them: the disposal of the frame shown before, then this frame's pixels.
+  void BeginFrame();
+  void PaintFrame(TGifFrame& frame);
   const std::vector<TScreenPixel>& Screen() const { return screen_; }
+  // The screen as red, green, blue and alpha bytes (alpha 0 or 255), four a pixel.
+  const uint8_t* Rgba() const { return reinterpret_cast<const uint8_t*>(screen_.data()); }
   int Width() const { return width_; }
   int Height() const { return height_; }
 

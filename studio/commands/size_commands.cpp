@@ -1,8 +1,11 @@
 #include "size_commands.h"
 
-#include "dialog_parts.h"
+#include <algorithm>
+
+#include "document_edit.h"
 #include "gif_document.h"
 #include "optimize_size_form.h"
+#include "studio_dialog_parts.h"
 #include "studio_session.h"
 
 TSizeCommands::TSizeCommands(const TCommandContext& context) : TCommandFamily(context) {
@@ -21,13 +24,15 @@ void TSizeCommands::OptimizeToSizeActionExecute() {
   TGifDocument result(session.Document->Settings());
   TMemoryStream stream(dialog.ResultBytes());
   result.LoadFromStream(stream);
-  const TProgressEvent progress = session.Document->OnProgress;
-  const TWarningEvent warning = session.Document->OnWarningMessage;
-  session.Document->Assign(&result);
-  session.Document->OnProgress = progress;
-  session.Document->OnWarningMessage = warning;
-  session.ReplaceDisplayCopy();
-  session.RefreshFrameLists();
-  session.ShowCurrentFrame();
-  session.MarkModified();
+  // One undoable step, like every other change to the document.
+  session.Edit(CommandText("OptimizeToSizeAction"), [&result](TEditDraft& draft) {
+    const TProgressEvent progress = draft.Document.OnProgress;
+    const TWarningEvent warning = draft.Document.OnWarningMessage;
+    draft.Document.Assign(&result);
+    draft.Document.OnProgress = progress;
+    draft.Document.OnWarningMessage = warning;
+    const int count = draft.Document.FrameItems().ItemCount();
+    draft.SelectedFrame = count == 0 ? 0 : std::min(draft.SelectedFrame, count - 1);
+    draft.Change = TDocumentChange::Whole();
+  });
 }
