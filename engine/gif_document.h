@@ -107,17 +107,19 @@ public:
   // thrown here) and the result is nullptr.
   TGifPainter* CreatePainter(TGifPainter** reference, TCanvas& canvas, TPaintOptions options,
                              const TRect& rect);
-  // Stops every painter and waits for the asynchronous ones to end, running the
-  // synchronizer's pending calls meanwhile.
+  // Stops every painter: each one ends before this returns (its OnPlayEnd runs here),
+  // but one whose own event handler called this, which ends as that handler returns.
+  // Nothing else runs meanwhile: no events are processed.
   void StopAllPainters();
-  // Stops the draw painter (waiting for it to end) and frees the screen bitmap.
+  // Ends the draw painter the same way and frees the screen bitmap.
   void StopDrawPainter();
   TGifPainter* DrawPainter();
   int PainterCount();
-  // Where painters run their steps and events (a direct synchronizer by default);
-  // it must outlive every painter of this document.
+  // What runs the steps of asynchronous painters (none by default: such a painter
+  // then paints its first frame and holds it until it is stopped or advanced by
+  // hand); it must outlive every painter of this document.
   void SetSynchronizer(class TSynchronizer* synchronizer);
-  TSynchronizer& Synchronizer() const;
+  TSynchronizer* Synchronizer() const { return synchronizer_; }
   // The clock new painters time with (the steady clock by default).
   void SetPainterClock(class TPainterClock* clock) { painterClock_ = clock; }
   // --- end of painters ---
