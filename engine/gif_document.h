@@ -2,6 +2,7 @@
 // and the frames, each with its own extension blocks.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,8 +138,20 @@ public:
   void NotifyChange() { Changed(); }
   void ReportProgress(TPersistent* sender, TProgressStage stage, int percent, bool redrawNow,
                       const std::string& message) {
+    CheckStop();
     Progress(sender, stage, percent, redrawNow, message);
   }
+
+  // Stopping long work from another thread: reading, writing, reducing and optimizing
+  // this document look at the flag at least once per frame (at every progress report
+  // and every frame written, sizes measured included) and end with EAbort once it is
+  // raised. Work that stops part-way leaves this document half done: it is meant for
+  // a copy, or a new document, that is dropped then. Copies made with Assign do not
+  // take the flag over.
+  using TStopFlag = std::shared_ptr<const std::atomic<bool>>;
+  void SetStopFlag(TStopFlag flag) { stopFlag_ = std::move(flag); }
+  const TStopFlag& StopFlag() const { return stopFlag_; }
+  void CheckStop() const;
 
 private:
   TGifHeader header_;
@@ -151,6 +164,7 @@ private:
   bool paletteRequest_ = false;
   uint64_t pixelsHeld_ = 0;
   TPixelPlan loadPlan_;
+  TStopFlag stopFlag_;
   // --- painter state (gif_painter.cpp) ---
   friend class TGifPainter;
   std::mutex paintersLock_;

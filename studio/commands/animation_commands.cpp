@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "background_work.h"
 #include "frame_list_edits.h"
 #include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "optimize_dialog_commands.h"
 #include "page_window.h"
 #include "palette_form.h"
 #include "shell.h"
@@ -77,7 +79,13 @@ TAnimationCommands::~TAnimationCommands() = default;
 
 void TAnimationCommands::OptimizeFrameSizeActionExecute() {
   TStudioSession& session = Session();
-  CropFramesToChanges(*session.Document);
+  // On a copy, off this thread: Cancel leaves the document as it was.
+  TGifDocument cropped;
+  cropped.Assign(session.Document.get());
+  if (RunOnDocument(cropped, GifText::Optimizing, [&](TWorkControl&) { CropFramesToChanges(cropped); }) ==
+      TWorkResult::Cancelled)
+    return;
+  AssignKeepingEvents(*session.Document, cropped);
   session.ReplaceDisplayCopy();
   session.MarkModified();
   session.RefreshFrameLists();

@@ -1,5 +1,6 @@
 #include "optimize_dialog_commands.h"
 
+#include "background_work.h"
 #include "color_map_tools.h"
 #include "dialog_parts.h"
 #include "document_reduction.h"
@@ -15,8 +16,8 @@
 
 namespace {
 constexpr const char* ReduceErrorText = "GIF optimization Error. Try again.";
+}  // namespace
 
-// document := copy of source, keeping the events the session wired into it.
 void AssignKeepingEvents(TGifDocument& document, const TGifDocument& source) {
   const TProgressEvent progress = document.OnProgress;
   const TWarningEvent warning = document.OnWarningMessage;
@@ -24,7 +25,6 @@ void AssignKeepingEvents(TGifDocument& document, const TGifDocument& source) {
   document.OnProgress = progress;
   document.OnWarningMessage = warning;
 }
-}  // namespace
 
 TProgressEvent SessionProgress(TStudioSession& session) {
   return [&session](TPersistent*, TProgressStage stage, int percent, bool, const TRect&, const std::string& message) {
@@ -53,8 +53,11 @@ void TOptimizeDialogCommands::MagicOptimizeActionExecute() {
   const bool accepted = dialog.exec() == QDialog::Accepted;
   // Only a complete estimate that came out smaller is applied.
   if (accepted && dialog.Estimate().Smaller()) {
-    TWaitCursor wait;
-    MagicOptimize(*session.Document);
+    TGifDocument optimized;
+    optimized.Assign(session.Document.get());
+    if (RunOnDocument(optimized, GifText::Optimizing, [&](TWorkControl&) { MagicOptimize(optimized); }) == TWorkResult::Cancelled)
+      return;
+    AssignKeepingEvents(*session.Document, optimized);
     session.ReplaceDisplayCopy();
     session.RefreshFrameLists();
     session.ShowCurrentFrame();
@@ -80,13 +83,15 @@ void TOptimizeDialogCommands::ReduceColorsActionExecute() {
   disconnect(help);
   if (accepted) {
     const TReduceChoices choices = dialog.Choices();
-    TWaitCursor wait;
-    // The frames are reduced on a copy, so an error half-way leaves the document whole.
+    // The frames are reduced on a copy, off this thread, so an error half-way or a
+    // Cancel leaves the document whole.
     TGifDocument reduced;
     reduced.Assign(session.Document.get());
-    reduced.OnProgress = SessionProgress(session);
+    const int selected = session.SelectedFrame;
     try {
-      ReduceDocumentColors(reduced, choices, session.SelectedFrame);
+      if (RunOnDocument(reduced, GifText::Optimizing,
+                    [&](TWorkControl&) { ReduceDocumentColors(reduced, choices, selected); }) == TWorkResult::Cancelled)
+        return;
       AssignKeepingEvents(*session.Document, reduced);
       SetReduceChoices(*session.Document, choices);
       session.Document->ConversionDither = choices.Dither;

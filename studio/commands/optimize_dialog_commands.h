@@ -23,3 +23,7 @@ class TStudioActions;
 void CreateOneGlobalPalette(TStudioActions& actions);
 // Where the session's long steps report: the window's progress bar.
 TProgressEvent SessionProgress(TStudioSession& session);
+class TGifDocument;
+// document := copy of source (a result made on a copy), keeping the events the
+// session wired into it.
+void AssignKeepingEvents(TGifDocument& document, const TGifDocument& source);

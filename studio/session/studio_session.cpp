@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "background_work.h"
 #include "frame_list_edits.h"
 #include "frame_requantize.h"
 #include "color_map_tools.h"
@@ -25,6 +26,27 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 // own timing (GIF89a delays are hundredths of a second), while the painter's delay
 // unit lasts DelayUnitMs at its speed 100.
 int PainterSpeed(int percent) { return int(std::lround(percent * DelayUnitMs / 10.0)); }
+}  // namespace
+
+namespace {
+// Frame 1 of a document still being read, drawn in a scratch document of the screen
+// and frame 1 alone, painted as the display copy is: the document being read stays as
+// it is and reports no progress of its own (its status texts belong to the load). A
+// null image when it cannot be drawn now: the frame view shows it once the document is
+// attached.
+QImage FirstFramePicture(TGifDocument& document, TPaintOptions options) {
+  try {
+    TGifDocument scratch(document.Settings());
+    scratch.SetPaintOptions(options);
+    scratch.ScreenHeader().Assign(document.ScreenHeader());
+    auto frame = scratch.NewFrame();
+    frame->Assign(*document.FrameItems().FrameAt(0));
+    scratch.AppendFrame(std::move(frame));
+    return ShownFramePicture(*scratch.FrameItems().FrameAt(0));
+  } catch (...) {
+    return QImage();
+  }
+}
 }  // namespace
 
 QImage ShownFramePicture(TGifFrame& frame) {
@@ -287,14 +309,6 @@ void TStudioSession::RestoreDocument(TAsideDocument aside) {
 
 void TStudioSession::ReadAnimationFile(const QString& path) {
   Document = NewDocument();
-  // The reader's progress reaches the status bar while the file loads; the reader
-  // reports after every frame it has read, so frame 1 goes on show as soon as it is
-  // complete, long before a long animation is.
-  Document->OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
-                                const std::string& message) {
-    if (stage == ProgressRunning && firstFrameAwaited_) ShowFirstFrameRead();
-    if (ShowProgress) ShowProgress(stage, percent, message);
-  };
   // Frame 1 on show stands for the file until the document is attached: an open that
   // ends otherwise takes it away again.
   struct TFirstFrameEnd {
@@ -307,9 +321,30 @@ void TStudioSession::ReadAnimationFile(const QString& path) {
     }
   } firstFrameEnd{*this};
   if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
-    firstFrameAwaited_ = true;
-    Document->LoadFromFile(NativePath(path));
-    firstFrameAwaited_ = false;
+    // Read off this thread, with the reader's progress on a bar and a Cancel. The
+    // reader reports after every frame it has read, so frame 1 goes on show as soon as
+    // it is complete, long before a long animation is; its picture is made there, by
+    // the thread that owns the document meanwhile.
+    TGifDocument& loading = *Document;
+    const TPaintOptions shownWith = PlayPaintOptions();
+    const TWorkResult read = RunOnDocument(loading, GifText::Loading, [&](TWorkControl& work) {
+      const TProgressEvent report = loading.OnProgress;
+      bool firstMade = false;
+      loading.OnProgress = [&, report](TPersistent* sender, TProgressStage stage, int percent, bool redraw,
+                                       const TRect& rect, const std::string& message) {
+        report(sender, stage, percent, redraw, rect, message);
+        if (stage != ProgressRunning || firstMade || loading.FrameItems().ItemCount() == 0) return;
+        firstMade = true;
+        QImage picture = FirstFramePicture(loading, shownWith);
+        if (!picture.isNull())
+          work.Post([this, picture] {
+            firstFrameShown_ = true;
+            emit FirstFrameRead(picture);
+          });
+      };
+      loading.LoadFromFile(NativePath(path));
+    });
+    if (read == TWorkResult::Cancelled) throw EAbort();
   } else {
     TBitmap picture = ReadPictureFile(NativePath(path));
     Document->AssignBitmap(picture);
@@ -321,22 +356,7 @@ void TStudioSession::ShowFirstFrameRead() {
   // Progress from another thread, or before a frame is complete, shows nothing.
   if (QThread::currentThread() != thread() || Document->FrameItems().ItemCount() == 0) return;
   firstFrameAwaited_ = false;
-  QImage picture;
-  try {
-    // Drawn in a scratch document of the screen and frame 1 alone, painted as the
-    // display copy is: the document being read stays as it is and reports no progress
-    // of its own (its status texts belong to the load).
-    TGifDocument scratch(Document->Settings());
-    scratch.SetPaintOptions(PlayPaintOptions());
-    scratch.ScreenHeader().Assign(Document->ScreenHeader());
-    auto frame = scratch.NewFrame();
-    frame->Assign(*Document->FrameItems().FrameAt(0));
-    scratch.AppendFrame(std::move(frame));
-    picture = ShownFramePicture(*scratch.FrameItems().FrameAt(0));
-  } catch (...) {
-    // Not drawn now, and the load goes on: the frame view shows it once the document
-    // is attached.
-  }
+  const QImage picture = FirstFramePicture(*Document, PlayPaintOptions());
   if (picture.isNull()) return;
   firstFrameShown_ = true;
   emit FirstFrameRead(picture);
