@@ -76,6 +76,7 @@ void FillRunsWithOwnColours(TGifFrame& frame, const TFrameBefore& before, const 
 std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
   std::vector<TFrameBefore> before;
   for (const auto& frame : document.FrameItems()) {
+    document.CheckStop();
     const TGifGraphicControlExtension* gce = frame->ControlExtension();
     before.push_back({frame.get(), frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
                       frame->IsBlank() ? std::vector<uint8_t>()
