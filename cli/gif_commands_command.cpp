@@ -18,12 +18,14 @@ int RunReport(const std::vector<std::string>& args, bool dump) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() == 3 && args[1] == "--sizes") {
+  // --sizes before or after the file: the batch form puts options after the inputs.
+  if (args.size() == 3 && (args[1] == "--sizes" || args[2] == "--sizes")) {
+    const std::string& name = args[1] == "--sizes" ? args[2] : args[1];
     TGifDocument document;
     std::vector<std::string> warnings;
     // The blocks are walked in the bytes read here, not in the document read from them.
-    const std::vector<uint8_t> file = ReadWholeFile(args[2]);
-    LoadGifReportingWarnings(document, args[2], warnings);
+    const std::vector<uint8_t> file = ReadWholeFile(name);
+    LoadGifReportingWarnings(document, name, warnings);
     std::fputs(GifInfoSizesJson(document, file, warnings).c_str(), stdout);
     return 0;
   }
@@ -43,7 +45,7 @@ int RunCopy(const std::vector<std::string>& args) {
 }
 
 const bool registered =
-    RegisterCommand({"info", "[--sizes] FILE  summary of a GIF file as JSON (--sizes: the bytes of every "
+    RegisterCommand({"info", "FILE [--sizes]  summary of a GIF file as JSON (--sizes: the bytes of every "
                              "block and frame, adding up to the file's size)", RunInfo}) &&
     RegisterCommand({"dump", "FILE  every block and a fingerprint of every frame's pixels as JSON", RunDump}) &&
     RegisterCommand({"copy", "IN OUT [--rle]  read IN and write it again (LZW, or run-length)", RunCopy});

@@ -24,6 +24,8 @@ void OrderGlobalColorsForCodeSizes(TGifDocument& document, TOptimizeProgress& pr
   std::vector<TUse> uses;
   std::array<uint64_t, 256> total{};
   for (const auto& frame : document.FrameItems()) {
+    // Every pixel of every frame is looked at: a stop asked for ends it here.
+    document.CheckStop();
     if (frame->IsBlank() || frame->OwnColorMap().ColorCount() > 0) continue;
     TUse use{frame.get(), {}, 0, false};
     const int t = frame->TransparentIndex();
@@ -103,6 +105,7 @@ void OrderGlobalColorsForCodeSizes(TGifDocument& document, TOptimizeProgress& pr
     global.ReplaceEntries(entries);
     if (background < count) document.ScreenHeader().SetScreenBackgroundIndex(order[size_t(background)]);
     for (const TUse& use : uses) {
+      document.CheckStop();
       TGifFrame& frame = *use.frame;
       const int t = frame.TransparentIndex(), newT = transparentUnder(use, order);
       uint8_t* p = frame.PixelData();

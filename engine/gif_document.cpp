@@ -221,3 +221,7 @@ void TGifDocument::SaveToFile(const std::string& fileName) {
   SaveToStream(bytes);
   WriteFileReplacing(fileName, bytes.Bytes());
 }
+
+void TGifDocument::CheckStop() const {
+  if (stopFlag_ && stopFlag_->load(std::memory_order_relaxed)) throw EAbort();
+}

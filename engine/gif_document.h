@@ -2,6 +2,7 @@
 // and the frames, each with its own extension blocks.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -107,17 +108,19 @@ public:
   // thrown here) and the result is nullptr.
   TGifPainter* CreatePainter(TGifPainter** reference, TCanvas& canvas, TPaintOptions options,
                              const TRect& rect);
-  // Stops every painter and waits for the asynchronous ones to end, running the
-  // synchronizer's pending calls meanwhile.
+  // Stops every painter: each one ends before this returns (its OnPlayEnd runs here),
+  // but one whose own event handler called this, which ends as that handler returns.
+  // Nothing else runs meanwhile: no events are processed.
   void StopAllPainters();
-  // Stops the draw painter (waiting for it to end) and frees the screen bitmap.
+  // Ends the draw painter the same way and frees the screen bitmap.
   void StopDrawPainter();
   TGifPainter* DrawPainter();
   int PainterCount();
-  // Where painters run their steps and events (a direct synchronizer by default);
-  // it must outlive every painter of this document.
+  // What runs the steps of asynchronous painters (none by default: such a painter
+  // then paints its first frame and holds it until it is stopped or advanced by
+  // hand); it must outlive every painter of this document.
   void SetSynchronizer(class TSynchronizer* synchronizer);
-  TSynchronizer& Synchronizer() const;
+  TSynchronizer* Synchronizer() const { return synchronizer_; }
   // The clock new painters time with (the steady clock by default).
   void SetPainterClock(class TPainterClock* clock) { painterClock_ = clock; }
   // --- end of painters ---
@@ -135,8 +138,20 @@ public:
   void NotifyChange() { Changed(); }
   void ReportProgress(TPersistent* sender, TProgressStage stage, int percent, bool redrawNow,
                       const std::string& message) {
+    CheckStop();
     Progress(sender, stage, percent, redrawNow, message);
   }
+
+  // Stopping long work from another thread: reading, writing, reducing and optimizing
+  // this document look at the flag at least once per frame (at every progress report
+  // and every frame written, sizes measured included) and end with EAbort once it is
+  // raised. Work that stops part-way leaves this document half done: it is meant for
+  // a copy, or a new document, that is dropped then. Copies made with Assign do not
+  // take the flag over.
+  using TStopFlag = std::shared_ptr<const std::atomic<bool>>;
+  void SetStopFlag(TStopFlag flag) { stopFlag_ = std::move(flag); }
+  const TStopFlag& StopFlag() const { return stopFlag_; }
+  void CheckStop() const;
 
 private:
   TGifHeader header_;
@@ -149,6 +164,7 @@ private:
   bool paletteRequest_ = false;
   uint64_t pixelsHeld_ = 0;
   TPixelPlan loadPlan_;
+  TStopFlag stopFlag_;
   // --- painter state (gif_painter.cpp) ---
   friend class TGifPainter;
   std::mutex paintersLock_;

@@ -3,7 +3,7 @@
 
 #include "gif_frame.h"
 #include "gif_painter.h"
-#include "painter_signal.h"
+#include "synchronizer.h"
 
 TGifDocument::TPainterListGuard::~TPainterListGuard() {
   std::lock_guard<std::mutex> lock(document->paintersLock_);
@@ -15,10 +15,6 @@ TGifDocument::TPainterListGuard::~TPainterListGuard() {
 }
 
 void TGifDocument::SetSynchronizer(TSynchronizer* synchronizer) { synchronizer_ = synchronizer; }
-
-TSynchronizer& TGifDocument::Synchronizer() const {
-  return synchronizer_ ? *synchronizer_ : DirectSynchronizer();
-}
 
 TGifPainter* TGifDocument::DrawPainter() {
   std::lock_guard<std::mutex> lock(paintersLock_);
@@ -36,9 +32,9 @@ TGifPainter* TGifDocument::CreatePainter(TGifPainter** reference, TCanvas& canva
   if (Empty() || IsEmptyRect(rect)) return nullptr;
   if (frames_.ItemCount() == 1) options &= TPaintOptions(~(PaintAsync | PaintAnimate));
   auto* painter = new TGifPainter(this, reference, canvas, options, rect);
-  if (options & PaintAsync) return painter;  // frees itself when its thread ends
+  if (options & PaintAsync) return painter;  // frees itself when it ends
   // Neither of these throws: errors are captured.
-  painter->Execute();
+  painter->RunStages();
   painter->FinishPainter();
   std::exception_ptr error = painter->CapturedError();
   delete painter;
@@ -47,51 +43,41 @@ TGifPainter* TGifDocument::CreatePainter(TGifPainter** reference, TCanvas& canva
 }
 
 void TGifDocument::StopAllPainters() {
+  // Nothing to wait for: each painter that can end, ends now (its OnPlayEnd runs
+  // here). Its handlers may stop or end others, so the list is looked at afresh
+  // after each.
   for (;;) {
-    bool waiting = false;
+    TGifPainter* next = nullptr;
     {
       std::lock_guard<std::mutex> lock(paintersLock_);
       for (TGifPainter* painter : painters_) {
-        painter->StopPainter();
-        // A painter whose step is running on this very thread (we are inside its
-        // event handler) cannot end before we return.
-        if (painter->IsAsync() && !painter->InStepOnThisThread()) waiting = true;
+        if (painter->EndsAtOnce()) {
+          next = painter;
+          break;
+        }
+        painter->ending_ = true;
+        painter->wake_.Set();
       }
     }
-    if (!waiting) break;
-    if (!Synchronizer().ProcessPendingMessages()) {
-      // Quitting: nobody will run their steps any more. They lose the document.
-      std::lock_guard<std::mutex> lock(paintersLock_);
-      auto& list = painters_;
-      for (TGifPainter* painter : list)
-        if (painter->IsAsync()) {
-          painter->document_ = nullptr;
-          if (painter->ownerReference_ == &drawPainter_) painter->ownerReference_ = nullptr;
-        }
-      list.erase(std::remove_if(list.begin(), list.end(), [](TGifPainter* p) { return p->IsAsync(); }),
-                 list.end());
-      drawPainter_ = nullptr;
-      break;
-    }
-    AwaitPainters();
+    if (!next) break;
+    next->EndNow();
   }
   screenBitmap_.reset();
 }
 
 void TGifDocument::StopDrawPainter() {
-  for (;;) {
-    bool waiting = false;
-    {
-      std::lock_guard<std::mutex> lock(paintersLock_);
-      if (drawPainter_) {
-        drawPainter_->StopPainter();
-        waiting = drawPainter_->IsAsync() && !drawPainter_->InStepOnThisThread();
-      }
-    }
-    // The screen bitmap it paints on goes next, so it has to be gone first.
-    if (!waiting || !Synchronizer().ProcessPendingMessages()) break;
-    AwaitPainters();
+  TGifPainter* painter;
+  {
+    std::lock_guard<std::mutex> lock(paintersLock_);
+    painter = drawPainter_;
   }
+  if (painter) {
+    if (painter->EndsAtOnce())
+      painter->EndNow();
+    else
+      painter->StopPainter();
+  }
+  // The screen bitmap it painted on goes with it.
   screenBitmap_.reset();
 }
 
@@ -153,25 +139,11 @@ void TGifDocument::Draw(TCanvas& canvas, const TRect& rect) {
       }
       drawCanvas_ = &canvas;
       drawRect_ = rect;
-      TGifPainter* painter = CreatePainter(&drawPainter_, *target, paintOptions_, targetRect);
-      if (painter) {
+      // Starting paints the first frame; a synchronous painter has composed
+      // everything on the screen bitmap by the time it is made.
+      if (TGifPainter* painter = CreatePainter(&drawPainter_, *target, paintOptions_, targetRect))
         painter->StartPainter();
-        if (direct) return;
-        // Show at least the first frame.
-        for (;;) {
-          {
-            std::lock_guard<std::mutex> lock(paintersLock_);
-            if (!drawPainter_ || drawPainter_->HasStarted()) break;
-          }
-          if (!Synchronizer().ProcessPendingMessages()) break;
-          AwaitPainters();
-        }
-        Synchronizer().ProcessPendingMessages();
-        std::this_thread::yield();
-      } else if (direct) {
-        return;
-      }
-      // A synchronous painter has composed everything on the screen bitmap by now.
+      if (direct) return;
     }
   }
   if (screenBitmap_) DrawScreenBitmap(*screenBitmap_, canvas, rect, tile);

@@ -162,6 +162,7 @@ void FillFromScreen(TGifFrame& frame, const TScreenColors& screen, bool everywhe
 std::vector<TFrameBefore> FramesBefore(TGifDocument& document) {
   std::vector<TFrameBefore> before;
   for (const auto& frame : document.FrameItems()) {
+    document.CheckStop();
     const TGifGraphicControlExtension* gce = frame->ControlExtension();
     before.push_back({frame.get(), frame->FrameLeft(), frame->FrameTop(), frame->FrameWidth(), frame->FrameHeight(),
                       frame->IsBlank() ? std::vector<uint8_t>()

@@ -26,7 +26,11 @@ public:
   TOptimizeProgress(TGifDocument& document, int frameCount)
       : document_(document), total_(6 * std::max(frameCount, 1)) {}
   // Steps count per frame and per step; percent = done * 100 / (6 * frame count).
-  void Done(int steps = 1) { done_ += steps; }
+  // Every step counts each frame it looks at: a stop asked for ends it there.
+  void Done(int steps = 1) {
+    document_.CheckStop();
+    done_ += steps;
+  }
   void FrameChanged() {
     changed_ = true;
     document_.ReportProgress(&document_, ProgressRunning, std::min(100, done_ * 100 / total_), false,

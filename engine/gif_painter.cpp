@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "gif_extension.h"
 #include "gif_frame.h"
-#include "painter_signal.h"
+#include "synchronizer.h"
 
 namespace {
 // a * b / c rounded to the nearest integer (c > 0).
@@ -122,7 +123,7 @@ TGifPainter::TGifPainter(TGifDocument* document, TGifPainter** reference, TCanva
       options_(options),
       speed_(document->PlaybackSpeed),
       priority_(document->PainterPriority),
-      synchronizer_(&document->Synchronizer()),
+      synchronizer_(document->Synchronizer()),
       clock_(document->painterClock_ ? document->painterClock_ : &SteadyPainterClock()) {
   if (document->BackdropColor != clNone)
     background_ = document->BackdropColor;
@@ -145,7 +146,7 @@ TGifPainter::~TGifPainter() = default;
 
 void TGifPainter::MakeBuffers() {
   bool used[8] = {};
-  for (const auto& frame : document_.load()->FrameItems())
+  for (const auto& frame : document_->FrameItems())
     for (const auto& extension : frame->FrameExtensions())
       if (auto* control = dynamic_cast<const TGifGraphicControlExtension*>(extension.get()))
         used[control->DisposalMode() & 7] = true;
@@ -158,126 +159,167 @@ void TGifPainter::MakeBuffers() {
 }
 
 void TGifPainter::StartPainter() {
-  if (!IsAsync() || started_.exchange(true)) return;
-  std::thread(&TGifPainter::ThreadBody, this).detach();
+  if (!IsAsync() || started_) return;
+  started_ = true;
+  Advance();
 }
 
 void TGifPainter::StopPainter() {
   ending_ = true;
   wake_.Set();
-  if (IsAsync()) {
-    priority_ = TThreadPriority::Normal;
-    // A painter that never ran must still run to leave its document's list.
-    StartPainter();
-  }
+  // Outside its own steps the painter ends at its next one, which is due now.
+  if (IsAsync() && started_ && !stepping_ && stage_ != TStage::Finished && synchronizer_)
+    synchronizer_->Schedule(*this, 0);
 }
 
-void TGifPainter::ThreadBody() {
-  Execute();
-  try {
-    synchronizer_->Synchronize([this] { FinishPainter(); });
-  } catch (...) {
+void TGifPainter::Advance() {
+  if (stepping_ || stage_ == TStage::Finished) return;
+  stepping_ = true;
+  RunStages();
+  stepping_ = false;
+  AfterSteps();
+}
+
+void TGifPainter::EndNow() {
+  ending_ = true;
+  stepping_ = true;
+  RunStages();
+  stepping_ = false;
+  AfterSteps();
+}
+
+void TGifPainter::AfterSteps() {
+  if (stage_ == TStage::Finished) {
     FinishPainter();
+    delete this;
+    return;
   }
-  delete this;
-}
-
-void TGifPainter::OnUiThread(const std::function<void()>& step) {
-  auto run = [&] {
-    struct Mark {
-      std::atomic<std::thread::id>& at;
-      std::thread::id outer;
-      explicit Mark(std::atomic<std::thread::id>& a) : at(a), outer(a.exchange(std::this_thread::get_id())) {}
-      ~Mark() { at = outer; }
-    } mark(stepThread_);
-    step();
-  };
-  if (IsAsync())
-    synchronizer_->Synchronize(run);
-  else
-    run();
+  if (!synchronizer_) return;  // nobody drives it: it holds its frame until stopped
+  if (ending_) {
+    synchronizer_->Schedule(*this, 0);
+  } else if (stage_ == TStage::Waiting) {
+    synchronizer_->Schedule(*this, wakeAt_ < 0 ? -1 : std::max<int64_t>(0, wakeAt_ - clock_->NowMs()));
+  } else {
+    synchronizer_->Schedule(*this, 0);
+  }
 }
 
 void TGifPainter::Fire(const TPainterEvent& event) {
-  if (event) OnUiThread([&] { event(*this); });
+  if (event) event(*this);
 }
 
-void TGifPainter::Execute() {
-  try {
-    PlayPasses();
-  } catch (...) {
-    capturedError_ = std::current_exception();
-  }
-  activeFrame_ = -1;
-  try {
-    Fire(OnPlayEnd);
-  } catch (...) {
-    if (!capturedError_) capturedError_ = std::current_exception();
+void TGifPainter::RunStages() {
+  bool paintedOne = false;
+  while (stage_ != TStage::Finished) {
+    try {
+      if (!RunStage(paintedOne)) return;
+    } catch (...) {
+      if (stage_ == TStage::End) {
+        // The end's own handler failed: the first error is the one kept.
+        if (!capturedError_) capturedError_ = std::current_exception();
+        stage_ = TStage::Finished;
+      } else {
+        capturedError_ = std::current_exception();
+        stage_ = TStage::End;
+      }
+    }
   }
 }
 
-void TGifPainter::PlayPasses() {
-  activeFrame_ = 0;
-  Fire(OnPlayStart);
-  hasStarted_ = false;
-  loopsLeft_ = 1;
-  loopStart_ = 0;
-  loopSeen_ = false;
-  int delay = IsAsync() ? 0 : 1;
-  previousDisposal_ = DisposalKeep;
-  due_ = double(clock_->NowMs());
+bool TGifPainter::RunStage(bool& paintedOne) {
   const bool animate = options_ & PaintAnimate;
-  while ((loopsLeft_ != 0 || (options_ & PaintLoopForever)) && !Ending()) {
-    activeFrame_ = loopStart_;
-    ++passes_;
-    if (hasStarted_) Fire(OnPassStart);
-    int painted = 0;
-    do {
-      if (Ending() || !FrameReady()) break;
-      WaitBeforeFrame(delay);
-      if (Ending()) break;
+  // A painter asked to end goes straight to its end (a painter stopped before it
+  // started still announces its start, as every play does).
+  if (ending_ && stage_ != TStage::Begin && stage_ != TStage::End) stage_ = TStage::End;
+  switch (stage_) {
+    case TStage::Begin:
+      activeFrame_ = 0;
+      stage_ = TStage::PassBegin;
+      Fire(OnPlayStart);
+      hasStarted_ = false;
+      loopsLeft_ = 1;
+      loopStart_ = 0;
+      loopSeen_ = false;
+      delay_ = IsAsync() ? 0 : 1;
+      previousDisposal_ = DisposalKeep;
+      due_ = double(clock_->NowMs());
+      return true;
+    case TStage::PassBegin:
+      if (loopsLeft_ == 0 && !(options_ & PaintLoopForever)) {
+        stage_ = TStage::End;
+        return true;
+      }
+      activeFrame_ = loopStart_;
+      ++passes_;
+      paintedInPass_ = 0;
+      stage_ = TStage::FrameBegin;
+      if (hasStarted_) Fire(OnPassStart);
+      return true;
+    case TStage::FrameBegin:
+      if (!FrameReady()) {
+        stage_ = TStage::PassEnd;
+        return true;
+      }
+      PlanWait(delay_);
+      stage_ = TStage::Waiting;
+      return true;
+    case TStage::Waiting:
+      if (IsAsync()) {
+        // One frame per call: the thread that drives the painter gets a turn between
+        // frames even when they are overdue.
+        if (paintedOne || wakeAt_ < 0 || clock_->NowMs() < wakeAt_) return false;
+      } else {
+        WaitSynchronously();
+      }
+      stage_ = TStage::Paint;
+      return true;
+    case TStage::Paint: {
       Fire(OnFramePaint);
-      if (Ending()) break;
-      bool done = false;
-      OnUiThread([&] {
-        PaintStep(delay);
-        done = true;
-      });
-      if (Ending() || !done) break;
-      ++painted;
-      int shown = activeFrame_;
+      if (ending_) return true;
+      PaintStep(delay_);
+      if (ending_) return true;
+      paintedOne = true;
+      ++paintedInPass_;
+      const int shown = activeFrame_;
+      stage_ = animate ? TStage::FrameBegin : TStage::PassEnd;
       Fire(OnFramePainted);
       if (activeFrame_ == shown) ++activeFrame_;
-    } while (animate);
-    if (loopsLeft_ > 0) --loopsLeft_;
-    if (!(animate && (options_ & PaintLoop))) break;
-    // A pass that shows nothing would repeat at once for ever.
-    if (painted == 0) break;
+      return true;
+    }
+    case TStage::PassEnd:
+      if (loopsLeft_ > 0) --loopsLeft_;
+      // A pass that shows nothing would repeat at once for ever.
+      stage_ = animate && (options_ & PaintLoop) && paintedInPass_ > 0 ? TStage::PassBegin : TStage::End;
+      return true;
+    case TStage::End:
+      activeFrame_ = -1;
+      stage_ = TStage::Finished;
+      Fire(OnPlayEnd);
+      return true;
+    case TStage::Finished:
+      return true;
   }
+  return true;
 }
 
 bool TGifPainter::FrameReady() {
-  bool ready = false;
-  OnUiThread([&] {
-    TGifDocument* document = document_;
-    int index = activeFrame_;
-    ready = !Ending() && document && index >= 0 && index < document->FrameItems().ItemCount() &&
-            !document->FrameItems().FrameAt(index)->IsBlank();
-  });
-  return ready;
+  TGifDocument* document = document_;
+  const int index = activeFrame_;
+  return !Ending() && document && index >= 0 && index < document->FrameItems().ItemCount() &&
+         !document->FrameItems().FrameAt(index)->IsBlank();
 }
 
-void TGifPainter::WaitBeforeFrame(int delay) {
+void TGifPainter::PlanWait(int delay) {
   frameWait_ = 0;
   if (delay < 1) {
     // The first frame of an asynchronous painter: shown at once, and the time every
     // later frame is due counts from here.
     due_ = double(clock_->NowMs());
-    std::this_thread::yield();
+    wakeAt_ = int64_t(due_);
     return;
   }
-  OnUiThread([this] { PrefetchFrame(); });
-  int64_t now = clock_->NowMs();
+  PrefetchFrame();
+  const int64_t now = clock_->NowMs();
   int64_t wait = 0;
   if (speed_ < 0) {
     wait = 0;  // as fast as it goes
@@ -294,21 +336,18 @@ void TGifPainter::WaitBeforeFrame(int delay) {
     wait = std::max<int64_t>(0, std::llround(due_ - double(now)));
   }
   frameWait_ = wait;
-  if (IsAsync()) {
-    if (wait > 0 || speed_ == 0) {
-      // Woken before its time: the frames that follow count from now.
-      if (clock_->Wait(wake_, wait)) due_ = double(clock_->NowMs());
-    }
-    return;
-  }
-  if (speed_ < 0) return;
-  // On the caller's thread: in slices, keeping its messages processed.
-  int64_t left = std::max<int64_t>(wait, 1);
+  wakeAt_ = wait < 0 ? -1 : now + wait;
+}
+
+void TGifPainter::WaitSynchronously() {
+  if (delay_ < 1 || speed_ < 0) return;
+  // On the caller's thread, which is all ours until the animation is over; a handler
+  // that stops the painter ends the wait.
+  int64_t left = std::max<int64_t>(frameWait_, 1);
   while (left > 0 && !Ending()) {
-    int64_t started = clock_->NowMs();
+    const int64_t started = clock_->NowMs();
     clock_->Wait(wake_, std::min<int64_t>(left, 100));
     left -= clock_->NowMs() - started;
-    if (!synchronizer_->ProcessPendingMessages()) ending_ = true;
   }
 }
 
@@ -366,7 +405,7 @@ void TGifPainter::PaintStep(int& delay) {
 
 void TGifPainter::PaintActiveFrame(TGifFrame& frame) {
   PaintFrame(frame, *canvas_, rect_, options_ & PaintTile, options_ & PaintTransparent);
-  if (!hasStarted_.exchange(true)) SignalPainters();
+  hasStarted_ = true;
 }
 
 void TGifPainter::PaintWithDisposal(TGifFrame& frame) {
@@ -392,7 +431,7 @@ void TGifPainter::PaintWithDisposal(TGifFrame& frame) {
     // Last: the notice may run code that stops this painter and frees the target.
     canvas_->Changed();
   }
-  if (!hasStarted_.exchange(true)) SignalPainters();
+  hasStarted_ = true;
 }
 
 void TGifPainter::ClearFrameArea(TGifFrame& frame) {
@@ -429,10 +468,10 @@ void TGifPainter::FinishPainter() {
   } else if (ownerReference_ && *ownerReference_ == this) {
     *ownerReference_ = nullptr;
   }
+  if (IsAsync() && synchronizer_) synchronizer_->Cancel(*this);
   composed_.reset();
   scratch_.reset();
   saved_.reset();
-  SignalPainters();
 }
 
 // The document's side

@@ -2,10 +2,12 @@
 // composes them by their disposal methods onto a canvas, honours the looping
 // extension and reports each step through events.
 //
-// An asynchronous painter (PaintAsync) waits and times on a thread of its own; every
-// step that touches the document, the target or an event handler runs on the
-// user-interface thread through the document's TSynchronizer. A synchronous painter
-// plays the whole animation inside CreatePainter (or Draw) on the caller's thread.
+// An asynchronous painter (PaintAsync) is a step function: it paints a frame, works
+// out when the next one is due on its clock, and asks the document's TSynchronizer to
+// call Advance then. Everything it does runs on the thread that drives it (the
+// user-interface thread in the studio); no thread of its own, nothing to wait for
+// when it is stopped. A synchronous painter plays the whole animation inside
+// CreatePainter (or Draw) on the caller's thread, waiting between frames.
 //
 // Disposal values 4 to 7 (reserved in GIF89a) are composed as keep: the frame stays
 // and the next one is drawn over it, which is what a file's author most likely meant
@@ -18,7 +20,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "bitmap.h"
 #include "canvas.h"
@@ -47,7 +48,8 @@ private:
   bool set_ = false;
 };
 
-// Time as a painter sees it.
+// Time as a painter sees it. Only a synchronous painter waits on it; an asynchronous
+// one reads the time and leaves the waiting to its synchronizer.
 class TPainterClock {
 public:
   virtual ~TPainterClock() = default;
@@ -85,13 +87,22 @@ public:
   TGifPainter(const TGifPainter&) = delete;
   TGifPainter& operator=(const TGifPainter&) = delete;
 
-  // Starts the thread of an asynchronous painter; nothing for a synchronous one.
+  // Starts an asynchronous painter: its first frame is painted before this returns,
+  // the rest follows as the synchronizer calls Advance. A painter that ends at once
+  // (an error, a stop from a handler) is gone when this returns: its reference
+  // variable says so. Nothing for a synchronous one.
   void StartPainter();
-  // Asks the painter to end; a wait in progress ends at once. Safe from the
-  // user-interface thread while the painter's reference variable still refers to
-  // it, and from the painter's own event handlers.
+  // Asks the painter to end: it paints nothing more and ends at its next step, which
+  // is asked for at once. The document's StopAllPainters and StopDrawPainter end
+  // painters before they return.
   void StopPainter();
   bool Ending() const { return ending_; }
+  // Runs the steps that are due on the painter's clock: at most one frame is painted,
+  // then the synchronizer is asked for the next step. Only the synchronizer calls it,
+  // on the thread that made the painter; the painter may end and be freed inside.
+  // A call while one of the painter's own steps is running (a modal box shown from an
+  // event handler) does nothing: the running step asks for the next.
+  void Advance();
 
   TGifDocument* Document() const { return document_; }
   TCanvas& Canvas() const { return *canvas_; }
@@ -128,16 +139,32 @@ public:
 private:
   friend class TGifDocument;
 
+  // Where the painter is in its play; Advance runs from one to the next until it
+  // must wait for a frame's time or has ended.
+  enum class TStage { Begin, PassBegin, FrameBegin, Waiting, Paint, PassEnd, End, Finished };
+
   TGifPainter(TGifDocument* document, TGifPainter** reference, TCanvas& canvas,
               TPaintOptions options, const TRect& rect);
   ~TGifPainter();
 
   void MakeBuffers();
-  void ThreadBody();
-  void Execute();
-  void PlayPasses();
+  // Runs stages until the painter waits (asynchronous) or has ended; errors end it.
+  void RunStages();
+  // One stage; false when the painter is to wait for its frame's time.
+  bool RunStage(bool& paintedOne);
+  // After steps that ran outside Advance or inside it: frees an ended painter, or
+  // asks the synchronizer for the next step.
+  void AfterSteps();
+  // Ends the painter now (from the document: not during one of its own steps).
+  void EndNow();
+  // Whether it can end here and now: an asynchronous painter outside its own steps. A
+  // synchronous one, or one whose event handler runs further up this very stack, can
+  // only be told to end; it does before painting again.
+  bool EndsAtOnce() const { return IsAsync() && !stepping_; }
   bool FrameReady();
-  void WaitBeforeFrame(int delay);
+  // Works out the wait before the active frame, delay units after the last one.
+  void PlanWait(int delay);
+  void WaitSynchronously();
   void PaintStep(int& delay);
   void PrefetchFrame();
   void PaintActiveFrame(TGifFrame& frame);
@@ -145,12 +172,8 @@ private:
   void ClearFrameArea(TGifFrame& frame);
   void FinishPainter();
   void Fire(const TPainterEvent& event);
-  // Runs the step on the user-interface thread (asynchronous) or at once.
-  void OnUiThread(const std::function<void()>& step);
-  // Whether this thread is inside one of the painter's user-interface steps.
-  bool InStepOnThisThread() const { return stepThread_ == std::this_thread::get_id(); }
 
-  std::atomic<TGifDocument*> document_;
+  TGifDocument* document_;
   TGifPainter** ownerReference_;
   TCanvas* canvas_;
   TRect rect_;
@@ -162,10 +185,12 @@ private:
   TPainterClock* clock_;
 
   std::atomic<bool> ending_{false};
-  std::atomic<bool> started_{false};
-  std::atomic<bool> hasStarted_{false};
-  std::atomic<std::thread::id> stepThread_{};
+  bool started_ = false;
+  // Inside one of its own steps (an event handler may be running).
+  bool stepping_ = false;
+  bool hasStarted_ = false;
   TWakeEvent wake_;
+  TStage stage_ = TStage::Begin;
 
   std::atomic<int> activeFrame_{-1};
   int currentDisposal_ = DisposalKeep;
@@ -174,8 +199,13 @@ private:
   int loopStart_ = 0;
   bool loopSeen_ = false;
   int passes_ = 0;
+  int paintedInPass_ = 0;
+  // Delay units after the frame shown last (0 before the first of an asynchronous one).
+  int delay_ = 0;
   // When the next frame is due, on the painter's clock (milliseconds).
   double due_ = 0;
+  // When the active frame is to be painted (-1: only a stop ends the wait).
+  int64_t wakeAt_ = 0;
   int64_t frameWait_ = 0;
   int nextDelay_ = 0;
 

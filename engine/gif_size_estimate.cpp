@@ -3,6 +3,8 @@
 #include <cmath>
 #include <exception>
 
+#include "gif_errors.h"
+
 int64_t EncodedSize(TGifDocument& document) {
   TMemoryStream stream;
   document.SaveToStream(stream);
@@ -27,9 +29,12 @@ TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TEngineSettin
 
   TGifDocument test(testSettings);
   test.OnProgress = progress;
+  test.SetStopFlag(document.StopFlag());
   try {
     stream.SetPosition(0);
     test.LoadFromStream(stream);
+  } catch (const EAbort&) {
+    throw;
   } catch (const std::exception& error) {
     estimate.Error = error.what();
     return estimate;
@@ -38,6 +43,8 @@ TMagicEstimate EstimateMagicOptimize(TGifDocument& document, const TEngineSettin
     stream.Clear();
     MagicOptimize(test);
     test.SaveToStream(stream);
+  } catch (const EAbort&) {
+    throw;
   } catch (const std::exception& error) {
     estimate.Error = error.what();
     return estimate;

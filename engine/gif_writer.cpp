@@ -39,6 +39,8 @@ void TGifFrameList::SaveToStream(TStream& stream) {
 }
 
 void TGifFrame::SaveToStream(TStream& stream) {
+  // Sizes are measured by writing frames quietly, with no progress to report.
+  if (owner_) owner_->CheckStop();
   extensions_.SaveToStream(stream);
   if (IsBlank()) return;  // a frame of extensions only, such as a closing comment
   WriteImage(stream);

@@ -1,36 +1,22 @@
-// How a painter thread gets work done on the user-interface thread. The engine only
-// knows this interface; the studio implements it with a blocking queued call into its
-// event loop.
+// How an asynchronous painter gets its steps run. The painter does no waiting of its
+// own: after each step it asks its synchronizer to call it again when its next frame
+// is due, and the synchronizer does so on the thread that made the painter (the
+// user-interface thread: toolkit/ drives it from a timer there). The engine only
+// knows this interface.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+
+class TGifPainter;
 
 class TSynchronizer {
 public:
   virtual ~TSynchronizer() = default;
 
-  // Runs the call on the user-interface thread and returns once it has run. An
-  // exception thrown by the call is thrown here again. Called on the user-interface
-  // thread itself, it runs the call at once.
-  // A painter thread's last call ends its painter; the user-interface thread may
-  // then destroy documents at once, but the synchronizer must outlive the threads:
-  // keep one for the life of the program.
-  virtual void Synchronize(const std::function<void()>& call) = 0;
-
-  // Called on the user-interface thread while it waits for painters: runs the calls
-  // that are waiting for it and returns without waiting for more. Returns false when
-  // the user interface is quitting, so that nobody will run further calls.
-  virtual bool ProcessPendingMessages() = 0;
+  // Calls painter.Advance() once `delayMs` milliseconds have passed (0: as soon as the
+  // thread is free; -1: not at all, the painter waits until it is stopped). Replaces
+  // any earlier request of the same painter.
+  virtual void Schedule(TGifPainter& painter, int64_t delayMs) = 0;
+  // The painter has ended (and is about to be freed): forget its request.
+  virtual void Cancel(TGifPainter& painter) = 0;
 };
-
-// Runs every call inline on the calling thread: for tools and tests without an event
-// loop. Asynchronous painters then paint on their own thread, so nothing else may
-// touch the document or the target while they play.
-class TDirectSynchronizer : public TSynchronizer {
-public:
-  void Synchronize(const std::function<void()>& call) override { call(); }
-  bool ProcessPendingMessages() override { return true; }
-};
-
-// The synchronizer documents use until they are given another one.
-TSynchronizer& DirectSynchronizer();

@@ -1,52 +1,60 @@
 #include "qt_synchronizer.h"
 
 #include <QCoreApplication>
-#include <QThread>
-#include <exception>
+#include <algorithm>
+#include <vector>
 
-#include "gif_errors.h"
+#include "gif_painter.h"
 
 TQtSynchronizer::TQtSynchronizer(QObject* parent) : QObject(parent) {
+  timer_.setSingleShot(true);
+  // Frames are due to the millisecond; a coarse timer would make the pace uneven.
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &TQtSynchronizer::RunDueSteps);
   if (QCoreApplication* app = QCoreApplication::instance())
-    connect(app, &QCoreApplication::aboutToQuit, this, &TQtSynchronizer::SetQuitting,
-            Qt::DirectConnection);
+    connect(app, &QCoreApplication::aboutToQuit, this, &TQtSynchronizer::SetQuitting, Qt::DirectConnection);
 }
 
-void TQtSynchronizer::SetQuitting() { quitting_ = true; }
+void TQtSynchronizer::SetQuitting() {
+  quitting_ = true;
+  timer_.stop();
+}
 
-void TQtSynchronizer::Synchronize(const std::function<void()>& call) {
-  if (QThread::currentThread() == thread()) {
-    call();
+void TQtSynchronizer::Schedule(TGifPainter& painter, int64_t delayMs) {
+  due_[&painter] = delayMs < 0 ? TClock::time_point::max() : TClock::now() + std::chrono::milliseconds(delayMs);
+  Rearm();
+}
+
+void TQtSynchronizer::Cancel(TGifPainter& painter) {
+  due_.erase(&painter);
+  Rearm();
+}
+
+void TQtSynchronizer::Rearm() {
+  if (quitting_) return;
+  TClock::time_point earliest = TClock::time_point::max();
+  for (const auto& [painter, due] : due_) earliest = std::min(earliest, due);
+  if (earliest == TClock::time_point::max()) {
+    timer_.stop();
     return;
   }
-  if (quitting_) throw EAbort();
-  bool ran = false;
-  std::exception_ptr error;
-  // The caller waits until the event is delivered, or until it is dropped unrun (the
-  // program quits, this object goes away): then the call did not happen.
-  const bool delivered = QMetaObject::invokeMethod(
-      this,
-      [&] {
-        if (quitting_) return;
-        ran = true;
-        try {
-          call();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
-  if (!delivered || !ran) throw EAbort();
-  if (error) std::rethrow_exception(error);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - TClock::now()).count();
+  timer_.start(int(std::clamp<int64_t>(wait, 0, 24 * 3600 * 1000)));
 }
 
-bool TQtSynchronizer::ProcessPendingMessages() {
-  if (!quitting_ && QCoreApplication::instance() && !QCoreApplication::closingDown()) {
-    QCoreApplication::processEvents();
-    if (!quitting_) return true;
+void TQtSynchronizer::RunDueSteps() {
+  if (quitting_) return;
+  const TClock::time_point now = TClock::now();
+  std::vector<TGifPainter*> due;
+  for (const auto& [painter, at] : due_)
+    if (at <= now) due.push_back(painter);
+  for (TGifPainter* painter : due) {
+    // An earlier painter's step may have ended this one, or asked for a later time.
+    auto found = due_.find(painter);
+    if (found == due_.end() || found->second > now) continue;
+    due_.erase(found);
+    // Asks for its next step, or cancels, before it returns (and may be gone then).
+    painter->Advance();
   }
-  quitting_ = true;
-  // Nobody runs them any more: dropping them lets their threads go on (with EAbort).
-  if (QThread::currentThread() == thread()) QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-  return false;
+  Rearm();
 }

@@ -1,28 +1,39 @@
-// Runs painter steps on the user-interface thread: a blocking queued call into the
-// event loop from other threads, a direct call on that thread itself.
+// Drives asynchronous painters from one timer on the user-interface thread: each
+// painter asks for its next step, the timer fires for the earliest, and the painter's
+// step (painting, its events) runs there like any other timer event. Stopping a
+// painter needs no waiting and no nested event loop.
 #pragma once
 
 #include <QObject>
-#include <atomic>
+#include <QTimer>
+#include <chrono>
+#include <map>
 
 #include "synchronizer.h"
 
 class TQtSynchronizer : public QObject, public TSynchronizer {
   Q_OBJECT
 public:
-  // Make it on the user-interface thread; that thread runs the calls.
+  // Make it on the user-interface thread; painters made there are driven there.
   explicit TQtSynchronizer(QObject* parent = nullptr);
 
-  // Throws EAbort when the call cannot run any more because the program is quitting.
-  void Synchronize(const std::function<void()>& call) override;
-  // Runs QCoreApplication::processEvents(); false once the program is quitting, and
-  // from then on waiting calls are dropped (their callers get EAbort).
-  bool ProcessPendingMessages() override;
+  void Schedule(TGifPainter& painter, int64_t delayMs) override;
+  void Cancel(TGifPainter& painter) override;
 
+  // Painters with a step due or held (waiting for a stop).
+  int PainterCount() const { return int(due_.size()); }
   bool Quitting() const { return quitting_; }
-  // Marks the program as quitting (done on QCoreApplication::aboutToQuit).
+  // Marks the program as quitting (done on QCoreApplication::aboutToQuit): no more
+  // steps run; the painters keep their last frame until their documents stop them.
   void SetQuitting();
 
 private:
-  std::atomic<bool> quitting_{false};
+  using TClock = std::chrono::steady_clock;
+  // When each painter's next step is due; TClock::time_point::max() when held.
+  std::map<TGifPainter*, TClock::time_point> due_;
+  QTimer timer_;
+  bool quitting_ = false;
+
+  void RunDueSteps();
+  void Rearm();
 };

@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "background_work.h"
 #include "frame_list_edits.h"
 #include "gif_errors.h"
 #include "gif_optimizer.h"
 #include "image_conversion.h"
 #include "message_boxes.h"
+#include "optimize_dialog_commands.h"
 #include "page_window.h"
 #include "palette_form.h"
 #include "shell.h"
@@ -76,7 +78,11 @@ TAnimationCommands::TAnimationCommands(const TCommandContext& context) : TComman
 TAnimationCommands::~TAnimationCommands() = default;
 
 void TAnimationCommands::OptimizeFrameSizeActionExecute() {
-  Session().Edit(CommandText("OptimizeFrameSizeAction"), [](TEditDraft& draft) { CropFramesToChanges(draft.Document); });
+  const bool done = Session().Edit(CommandText("OptimizeFrameSizeAction"), [this](TEditDraft& draft) {
+    // Off this thread, with Cancel: a Cancel leaves the document as it was.
+    Session().RunOnDraft(draft, GifText::Optimizing, [](TGifDocument& document) { CropFramesToChanges(document); });
+  });
+  if (!done) return;
   ShowInformation(DialogParent(), StudioText::OptimizationComplete, StudioText::OptimizationTitle);
 }
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QWidget>
 
+#include "background_work.h"
 #include "message_boxes.h"
 #include "studio_actions.h"
 
@@ -20,6 +21,8 @@ void TCommandFamily::OnCommand(const char* actionName, std::function<void()> han
 }
 
 void TCommandFamily::Run(const std::function<void()>& command) const {
+  // Long work part-way changes nothing until it ends: no command may start meanwhile.
+  if (TBackgroundWork::Busy()) return;
   RunShowingErrors(context_.DialogParent, command);
 }
 

@@ -1,5 +1,6 @@
 #include "optimize_dialog_commands.h"
 
+#include "background_work.h"
 #include "color_map_tools.h"
 #include "studio_dialog_parts.h"
 #include "document_reduction.h"
@@ -15,8 +16,6 @@
 
 namespace {
 constexpr const char* ReduceErrorText = "GIF optimization Error. Try again.";
-
-// document := copy of source, keeping the events the session wired into it.
 }  // namespace
 
 TProgressEvent SessionProgress(TStudioSession& session) {
@@ -46,8 +45,9 @@ void TOptimizeDialogCommands::MagicOptimizeActionExecute() {
   const bool accepted = dialog.exec() == QDialog::Accepted;
   // Only a complete estimate that came out smaller is applied.
   if (accepted && dialog.Estimate().Smaller()) {
-    TWaitCursor wait;
-    session.Edit(CommandText("MagicOptimizeAction"), [](TEditDraft& draft) { MagicOptimize(draft.Document); });
+    session.Edit(CommandText("MagicOptimizeAction"), [&session](TEditDraft& draft) {
+      session.RunOnDraft(draft, GifText::Optimizing, [](TGifDocument& document) { MagicOptimize(document); });
+    });
   }
 }
 
@@ -69,13 +69,15 @@ void TOptimizeDialogCommands::ReduceColorsActionExecute() {
   disconnect(help);
   if (accepted) {
     const TReduceChoices choices = dialog.Choices();
-    TWaitCursor wait;
-    // The frames are reduced on the edit's copy, so an error half-way leaves the
-    // document whole.
+    // The frames are reduced on the edit's copy, off this thread, so an error half-way
+    // or a Cancel leaves the document whole.
     try {
       session.Edit(CommandText("ReduceColorsAction"), [&](TEditDraft& draft) {
-        draft.Document.OnProgress = SessionProgress(session);
-        ReduceDocumentColors(draft.Document, choices, draft.SelectedFrame);
+        const int selected = draft.SelectedFrame;
+        if (!session.RunOnDraft(draft, GifText::Optimizing, [&](TGifDocument& document) {
+              ReduceDocumentColors(document, choices, selected);
+            }))
+          return;
         SetReduceChoices(draft.Document, choices);
         draft.Document.ConversionDither = choices.Dither;
         // The one palette is a save option: applied to each copy shown and saved.

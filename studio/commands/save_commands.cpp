@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "avi_file.h"
+#include "background_work.h"
 #include "bmp_writer.h"
 #include "frame_list_edits.h"
 #include "frame_options.h"
@@ -128,19 +129,19 @@ bool TSaveCommands::WriteCurrentFile() {
     if (!Session().Document) return false;
     TStudioSession& session = Session();
     const int frames = std::max(1, session.Document->FrameItems().ItemCount());
-    auto show = [&session](TProgressStage stage, int percent) {
-      if (session.ShowProgress) session.ShowProgress(stage, percent, GifText::Saving);
-    };
-    TAviProgress progress;
-    progress.SetPosition = [&](int position) { show(ProgressRunning, position * 100 / frames); };
-    show(ProgressStarted, 0);
-    try {
-      SaveAnimationAsAVI(*session.Document, Path(name), progress);
-    } catch (...) {
-      show(ProgressEnded, 0);
-      throw;
-    }
-    show(ProgressEnded, 100);
+    // Written off this thread from a copy of its own; Cancel leaves the old file.
+    TGifDocument copy;
+    copy.Assign(session.Document.get());
+    const std::string path = Path(name);
+    if (TBackgroundWork::Run(DialogParent(), GifText::Saving, [&](TWorkControl& work) {
+          TAviProgress progress;
+          progress.SetPosition = [&](int position) {
+            work.CheckStop();
+            work.SetPercent(position * 100 / frames);
+          };
+          SaveAnimationAsAVI(copy, path, progress);
+        }) == TWorkResult::Cancelled)
+      return false;
   } else if (extension == ".GIF") {
     // A copy with the save options applied is written; the document stays as it is.
     const std::unique_ptr<TGifDocument> saved = Session().SavedCopy();

@@ -103,6 +103,9 @@ void TMagicOptimizeForm::StartEstimate() {
         Qt::QueuedConnection);
   };
   copy->OnProgress = progress;
+  // Steps that report nothing for a while (sizes measured frame by frame) look at the
+  // flag too: Cancel is answered within a frame's work.
+  copy->SetStopFlag(cancel);
   const TEngineSettings settings = TestSettings;
   setCursor(Qt::BusyCursor);
   worker_ = std::thread([this, copy, settings, progress, cancel] {

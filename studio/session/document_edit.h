@@ -64,4 +64,6 @@ struct TEditDraft {
   int SelectedFrame;
   TSaveOptions SaveOptions;
   TDocumentChange Change;
+  // Set when the user cancelled the work: nothing is recorded and the document stays.
+  bool Abandoned = false;
 };

@@ -6,8 +6,10 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
+#include "background_work.h"
 #include "frame_list_edits.h"
 #include "frame_requantize.h"
 #include "color_map_tools.h"
@@ -27,6 +29,27 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 // own timing (GIF89a delays are hundredths of a second), while the painter's delay
 // unit lasts DelayUnitMs at its speed 100.
 int PainterSpeed(int percent) { return int(std::lround(percent * DelayUnitMs / 10.0)); }
+}  // namespace
+
+namespace {
+// Frame 1 of a document still being read, drawn in a scratch document of the screen
+// and frame 1 alone, painted as the display copy is: the document being read stays as
+// it is and reports no progress of its own (its status texts belong to the load). A
+// null image when it cannot be drawn now: the frame view shows it once the document is
+// attached.
+QImage FirstFramePicture(TGifDocument& document, TPaintOptions options) {
+  try {
+    TGifDocument scratch(document.Settings());
+    scratch.SetPaintOptions(options);
+    scratch.ScreenHeader().Assign(document.ScreenHeader());
+    auto frame = scratch.NewFrame();
+    frame->Assign(*document.FrameItems().FrameAt(0));
+    scratch.AppendFrame(std::move(frame));
+    return ShownFramePicture(*scratch.FrameItems().FrameAt(0));
+  } catch (...) {
+    return QImage();
+  }
+}
 }  // namespace
 
 QImage ShownFramePicture(TGifFrame& frame) {
@@ -148,6 +171,7 @@ bool TStudioSession::Edit(const QString& text, const std::function<void(TEditDra
     WireDocument(*next.Document);
     TEditDraft draft{*next.Document, selectedFrame_, saveOptions_, TDocumentChange::Whole()};
     edit(draft);
+    if (draft.Abandoned) return false;
     next.SelectedFrame = draft.SelectedFrame;
     next.SaveOptions = draft.SaveOptions;
     // Pushing swaps the draft in.
@@ -155,6 +179,33 @@ bool TStudioSession::Edit(const QString& text, const std::function<void(TEditDra
   }
   RaiseSwapError();
   return true;
+}
+
+bool TStudioSession::RunOnDraft(TEditDraft& draft, const QString& text,
+                                const std::function<void(TGifDocument&)>& work) {
+  TGifDocument& document = draft.Document;
+  struct TWarning {
+    WarningSeverity Severity;
+    std::string Message;
+  };
+  std::vector<TWarning> warnings;
+  std::mutex warningsLock;
+  document.OnWarningMessage = [&](TPersistent*, WarningSeverity severity, const std::string& message) {
+    const std::lock_guard<std::mutex> hold(warningsLock);
+    warnings.push_back({severity, message});
+  };
+  TWorkResult result = TWorkResult::Cancelled;
+  try {
+    result = RunOnDocument(document, text, [&](TWorkControl&) { work(document); });
+  } catch (...) {
+    WireDocument(document);
+    throw;
+  }
+  WireDocument(document);
+  if (ReportWarning)
+    for (const TWarning& warning : warnings) ReportWarning(warning.Severity, warning.Message);
+  if (result == TWorkResult::Cancelled) draft.Abandoned = true;
+  return !draft.Abandoned;
 }
 
 void TStudioSession::RaiseSwapError() {
@@ -494,14 +545,6 @@ void TStudioSession::RestoreDocument(TAsideDocument aside) {
 
 void TStudioSession::ReadAnimationFile(const QString& path) {
   document_ = NewDocument();
-  // The reader's progress reaches the status bar while the file loads; the reader
-  // reports after every frame it has read, so frame 1 goes on show as soon as it is
-  // complete, long before a long animation is.
-  Document->OnProgress = [this](TPersistent*, TProgressStage stage, int percent, bool, const TRect&,
-                                const std::string& message) {
-    if (stage == ProgressRunning && firstFrameAwaited_) ShowFirstFrameRead();
-    if (ShowProgress) ShowProgress(stage, percent, message);
-  };
   // Frame 1 on show stands for the file until the document is attached: an open that
   // ends otherwise takes it away again.
   struct TFirstFrameEnd {
@@ -514,9 +557,30 @@ void TStudioSession::ReadAnimationFile(const QString& path) {
     }
   } firstFrameEnd{*this};
   if (QFileInfo(path).suffix().compare("gif", Qt::CaseInsensitive) == 0) {
-    firstFrameAwaited_ = true;
-    Document->LoadFromFile(NativePath(path));
-    firstFrameAwaited_ = false;
+    // Read off this thread, with the reader's progress on a bar and a Cancel. The
+    // reader reports after every frame it has read, so frame 1 goes on show as soon as
+    // it is complete, long before a long animation is; its picture is made there, by
+    // the thread that owns the document meanwhile.
+    TGifDocument& loading = *Document;
+    const TPaintOptions shownWith = PlayPaintOptions();
+    const TWorkResult read = RunOnDocument(loading, GifText::Loading, [&](TWorkControl& work) {
+      const TProgressEvent report = loading.OnProgress;
+      bool firstMade = false;
+      loading.OnProgress = [&, report](TPersistent* sender, TProgressStage stage, int percent, bool redraw,
+                                       const TRect& rect, const std::string& message) {
+        report(sender, stage, percent, redraw, rect, message);
+        if (stage != ProgressRunning || firstMade || loading.FrameItems().ItemCount() == 0) return;
+        firstMade = true;
+        QImage picture = FirstFramePicture(loading, shownWith);
+        if (!picture.isNull())
+          work.Post([this, picture] {
+            firstFrameShown_ = true;
+            emit FirstFrameRead(picture);
+          });
+      };
+      loading.LoadFromFile(NativePath(path));
+    });
+    if (read == TWorkResult::Cancelled) throw EAbort();
   } else {
     TBitmap picture = ReadPictureFile(NativePath(path));
     Document->AssignBitmap(picture);
@@ -528,22 +592,7 @@ void TStudioSession::ShowFirstFrameRead() {
   // Progress from another thread, or before a frame is complete, shows nothing.
   if (QThread::currentThread() != thread() || Document->FrameItems().ItemCount() == 0) return;
   firstFrameAwaited_ = false;
-  QImage picture;
-  try {
-    // Drawn in a scratch document of the screen and frame 1 alone, painted as the
-    // display copy is: the document being read stays as it is and reports no progress
-    // of its own (its status texts belong to the load).
-    TGifDocument scratch(Document->Settings());
-    scratch.SetPaintOptions(PlayPaintOptions());
-    scratch.ScreenHeader().Assign(Document->ScreenHeader());
-    auto frame = scratch.NewFrame();
-    frame->Assign(*Document->FrameItems().FrameAt(0));
-    scratch.AppendFrame(std::move(frame));
-    picture = ShownFramePicture(*scratch.FrameItems().FrameAt(0));
-  } catch (...) {
-    // Not drawn now, and the load goes on: the frame view shows it once the document
-    // is attached.
-  }
+  const QImage picture = FirstFramePicture(*Document, PlayPaintOptions());
   if (picture.isNull()) return;
   firstFrameShown_ = true;
   emit FirstFrameRead(picture);

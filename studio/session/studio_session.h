@@ -80,6 +80,10 @@ public:
   // views hear what changed. False (nothing done) without a document, or while
   // another edit is part-way: commands do not run inside each other.
   bool Edit(const QString& text, const std::function<void(TEditDraft&)>& edit);
+  // Inside an edit: runs `work` on the draft's document off this thread, with `text`
+  // and a progress bar with Cancel. A Cancel abandons the edit (false). Warnings the
+  // work raises are shown once it has ended, from this thread.
+  bool RunOnDraft(TEditDraft& draft, const QString& text, const std::function<void(TGifDocument&)>& work);
   // Takes back a change already made to the open document in place by a window that
   // edits it directly (the extensions explorer, 3D text): `before` is a copy taken
   // when that window opened. Nothing is recorded when `before` is null.

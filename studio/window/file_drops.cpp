@@ -177,7 +177,7 @@ void TFileDrops::InsertFiles(const QStringList& paths, int row) {
         if (!ImportDropped(session_, path, TStudioSession::TImportPlace::NewFrameAtEnd)) break;
         next = -1;
       } else {
-        session_.SelectedFrame = next;
+        session_.SelectFrame(next);
         if (!ImportDropped(session_, path, TStudioSession::TImportPlace::NewFrameHere)) break;
         next = session_.SelectedFrame + 1;
       }

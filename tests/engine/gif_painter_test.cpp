@@ -19,116 +19,63 @@
 #include "gif_test_util.h"
 
 namespace {
-using namespace std::chrono_literals;
 
-// A user-interface thread in miniature: painter threads queue their calls, the test
-// thread runs them while it pumps.
-class QueueSynchronizer : public TSynchronizer {
-public:
-  void Synchronize(const std::function<void()>& call) override {
-    if (std::this_thread::get_id() == ui_) {
-      call();
-      return;
-    }
-    auto item = std::make_shared<Item>();
-    item->call = &call;
-    {
-      // Notified under the lock: once the call is taken, this thread must not touch
-      // the synchronizer again (the test may end and destroy it).
-      std::lock_guard<std::mutex> lock(lock_);
-      queue_.push_back(item);
-      changed_.notify_all();
-    }
-    std::unique_lock<std::mutex> lock(item->lock);
-    item->finished.wait(lock, [&] { return item->done; });
-    if (item->error) std::rethrow_exception(item->error);
-  }
-  bool ProcessPendingMessages() override {
-    while (RunOne(std::chrono::steady_clock::now())) {
-    }
-    return true;
-  }
-  // Wakes a pump that waits for something other than a call.
-  void Notify() {
-    std::lock_guard<std::mutex> lock(lock_);
-    ++notices_;
-    changed_.notify_all();
-  }
-  // Runs calls until the condition holds; false when it still fails after the limit.
-  bool PumpUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-      if (!RunOne(deadline) && std::chrono::steady_clock::now() >= deadline) return condition();
-    }
-    return true;
-  }
-
-private:
-  struct Item {
-    const std::function<void()>* call;
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr error;
-  };
-  // Runs one queued call, waiting for one until the deadline (or a notice).
-  bool RunOne(std::chrono::steady_clock::time_point deadline) {
-    std::shared_ptr<Item> item;
-    {
-      std::unique_lock<std::mutex> lock(lock_);
-      uint64_t seen = notices_;
-      changed_.wait_until(lock, deadline, [&] { return !queue_.empty() || notices_ != seen; });
-      if (queue_.empty()) return false;
-      item = queue_.front();
-      queue_.pop_front();
-    }
-    try {
-      (*item->call)();
-    } catch (...) {
-      item->error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> lock(item->lock);
-      item->done = true;
-    }
-    item->finished.notify_all();
-    return true;
-  }
-
-  std::thread::id ui_ = std::this_thread::get_id();
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::shared_ptr<Item>> queue_;
-  uint64_t notices_ = 0;
-};
-
-// Virtual time that can run late and tells the pump when an endless wait begins.
+// Virtual time that can run late (a synchronous painter's waits each end this much
+// late; an asynchronous painter's steps come this much after their time).
 class TestClock : public TVirtualPainterClock {
 public:
   int64_t lateness = 0;
-  QueueSynchronizer* pump = nullptr;
-  std::atomic<bool> endlessWait{false};
   bool Wait(TWakeEvent& wake, int64_t ms) override {
-    if (ms < 0) {
-      endlessWait = true;
-      if (pump) pump->Notify();
-    }
     bool woken = TVirtualPainterClock::Wait(wake, ms);
     if (!woken) Advance(lateness);
     return woken;
   }
 };
 
-// Real time, telling the pump when a wait begins.
-class SignallingSteadyClock : public TSteadyPainterClock {
+// The thread that drives painters, in miniature: it keeps each painter's request for
+// its next step and, when pumped, moves the clock on to the earliest and runs it.
+class StepDriver : public TSynchronizer {
 public:
-  QueueSynchronizer* pump = nullptr;
-  std::atomic<bool> waiting{false};
-  bool Wait(TWakeEvent& wake, int64_t ms) override {
-    waiting = true;
-    pump->Notify();
-    return TSteadyPainterClock::Wait(wake, ms);
+  explicit StepDriver(TestClock* clock = nullptr) : clock_(clock) {}
+  void Schedule(TGifPainter& painter, int64_t delayMs) override {
+    requests.push_back(delayMs);
+    due_[&painter] = delayMs < 0 ? -1 : Now() + delayMs;
   }
+  void Cancel(TGifPainter& painter) override { due_.erase(&painter); }
+  // Every request, in milliseconds from the time it was made (-1: held until stopped).
+  std::vector<int64_t> requests;
+  // A painter waits for a stop and nothing else.
+  bool Held() const {
+    for (const auto& [painter, due] : due_)
+      if (due < 0) return true;
+    return false;
+  }
+  bool Pending() const { return !due_.empty(); }
+  // Runs the earliest step; false when none is due (every painter ended or held).
+  bool RunOne() {
+    TGifPainter* next = nullptr;
+    int64_t at = 0;
+    for (const auto& [painter, due] : due_)
+      if (due >= 0 && (!next || due < at)) next = painter, at = due;
+    if (!next) return false;
+    due_.erase(next);
+    if (clock_ && at > Now()) clock_->Advance(at - Now() + clock_->lateness);
+    next->Advance();
+    return true;
+  }
+  // Runs steps until the condition holds; false when it still fails and nothing is due.
+  bool PumpUntil(const std::function<bool()>& condition) {
+    for (int steps = 0; steps < 100000; ++steps) {
+      if (condition()) return true;
+      if (!RunOne()) return condition();
+    }
+    return condition();
+  }
+
+private:
+  int64_t Now() const { return clock_ ? clock_->NowMs() : 0; }
+  TestClock* clock_;
+  std::map<TGifPainter*, int64_t> due_;
 };
 
 // Colours by letter: the global map of every test document, index = position.
@@ -221,8 +168,9 @@ struct PlayOptions {
 };
 
 // Plays the document onto a fully transparent bitmap with virtual time.
-Playback Play(TGifDocument& document, const PlayOptions& how, TestClock& clock) {
-  QueueSynchronizer pump;
+Playback Play(TGifDocument& document, const PlayOptions& how, TestClock& clock,
+              std::vector<int64_t>* requests = nullptr) {
+  StepDriver pump(&clock);
   Playback result;
   TBitmap target = TransparentBitmap(how.canvasWidth ? how.canvasWidth : document.Width(), 1);
   TBitmapCanvas canvas(target);
@@ -256,7 +204,9 @@ Playback Play(TGifDocument& document, const PlayOptions& how, TestClock& clock) 
   document.StopAllPainters();
   EXPECT_EQ(reference, nullptr);
   EXPECT_EQ(document.PainterCount(), 0);
+  EXPECT_FALSE(pump.Pending()) << "an ended painter left a request behind";
   document.SetSynchronizer(nullptr);
+  if (requests) *requests = pump.requests;
   return result;
 }
 
@@ -421,10 +371,16 @@ TEST_P(TimingTest, WaitsBeforeEachFrame) {
   document->PlaybackSpeed = c.speed;
   TestClock clock;
   clock.lateness = c.lateness;
-  Playback run = Play(*document, Options(PaintAnimate, c.async), clock);
+  std::vector<int64_t> requests;
+  Playback run = Play(*document, Options(PaintAnimate, c.async), clock, &requests);
   std::ostringstream waits;
   for (size_t i = 0; i < run.waits.size(); ++i) waits << (i ? " " : "") << run.waits[i];
   EXPECT_EQ(waits.str(), c.waits);
+  // An asynchronous painter asks to be called when each later frame is due, and for
+  // nothing once the last one is shown.
+  if (c.async) {
+    EXPECT_EQ(requests, std::vector<int64_t>(run.waits.begin() + 1, run.waits.end()));
+  }
   // The virtual clock moved on by exactly the waits (and the lateness).
   int64_t total = 0;
   for (int64_t w : run.waits) total += w > 0 ? w + c.lateness : 0;
@@ -510,13 +466,12 @@ TEST(Painter, ErrorEndsThePainterAndReachesTheCaller) {
   EXPECT_EQ(document->PainterCount(), 0);
 }
 
-// The asynchronous painter's thread only waits: every step and event runs on the
-// thread that pumps the synchronizer.
-TEST(Painter, StopDuringAWaitReturnsPromptly) {
+// An asynchronous painter waits for nobody: stopped while its next frame is far
+// off, it ends before StopAllPainters returns, on the caller's thread.
+TEST(Painter, StopDuringAWaitEndsAtOnce) {
   auto document = MakeDocument(1, {{0, "R", 1, 6000}, {0, "G"}});  // 72 s after the first frame
-  QueueSynchronizer pump;
-  SignallingSteadyClock clock;
-  clock.pump = &pump;
+  TestClock clock;
+  StepDriver pump(&clock);
   document->SetSynchronizer(&pump);
   document->SetPainterClock(&clock);
   TBitmap target = TransparentBitmap(1, 1);
@@ -533,25 +488,75 @@ TEST(Painter, StopDuringAWaitReturnsPromptly) {
   TGifPainter* painter = document->CreatePainter(&reference, canvas, PaintAsync | PaintAnimate, TRect{0, 0, 1, 1});
   ASSERT_NE(painter, nullptr);
   painter->StartPainter();
-  ASSERT_TRUE(pump.PumpUntil([&] { return painted == 1 && clock.waiting; }));
+  // The first frame is on the target when StartPainter returns.
+  EXPECT_EQ(painted, 1);
   EXPECT_EQ(eventThread, std::this_thread::get_id());
   EXPECT_EQ(Picture(target), "R");
+  EXPECT_EQ(pump.requests, std::vector<int64_t>{72000});
 
-  auto started = std::chrono::steady_clock::now();
   document->StopAllPainters();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_TRUE(ended);
   EXPECT_EQ(painted, 1);
   EXPECT_EQ(reference, nullptr);
   EXPECT_EQ(document->PainterCount(), 0);
+  EXPECT_FALSE(pump.Pending());
+  EXPECT_EQ(clock.NowMs(), 0) << "no time passed";
+}
+
+// StopPainter from outside the painter's steps asks for a step now, and that step ends it.
+TEST(Painter, StopPainterEndsAtTheNextStep) {
+  auto document = MakeDocument(1, {{0, "R", 1, 6000}, {0, "G"}});
+  TestClock clock;
+  StepDriver pump(&clock);
+  document->SetSynchronizer(&pump);
+  document->SetPainterClock(&clock);
+  TBitmap target = TransparentBitmap(1, 1);
+  TBitmapCanvas canvas(target);
+  int painted = 0;
+  bool ended = false;
+  document->OnFramePainted = [&](TGifPainter&) { ++painted; };
+  document->OnPlayEnd = [&](TGifPainter&) { ended = true; };
+  TGifPainter* reference = nullptr;
+  document->CreatePainter(&reference, canvas, PaintAsync | PaintAnimate, TRect{0, 0, 1, 1})->StartPainter();
+  ASSERT_NE(reference, nullptr);
+  reference->StopPainter();
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(pump.requests.back(), 0);
+  ASSERT_TRUE(pump.PumpUntil([&] { return ended; }));
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(reference, nullptr);
+  EXPECT_EQ(document->PainterCount(), 0);
+  EXPECT_EQ(clock.NowMs(), 0);
+}
+
+// A step that comes while one of the painter's own handlers runs (the driver's timer
+// firing inside a modal box) does nothing: no frame is painted twice or skipped.
+TEST(Painter, AdvanceInsideItsOwnHandlerDoesNothing) {
+  auto document = MakeDocument(1, {{0, "R"}, {0, "G"}, {0, "B"}});
+  TestClock clock;
+  StepDriver pump(&clock);
+  document->SetSynchronizer(&pump);
+  document->SetPainterClock(&clock);
+  TBitmap target = TransparentBitmap(1, 1);
+  TBitmapCanvas canvas(target);
+  std::vector<int> painted;
+  bool ended = false;
+  document->OnFramePaint = [&](TGifPainter& p) {
+    clock.Advance(100000);
+    p.Advance();
+  };
+  document->OnFramePainted = [&](TGifPainter& p) { painted.push_back(p.ActiveFrame()); };
+  document->OnPlayEnd = [&](TGifPainter&) { ended = true; };
+  document->CreatePainter(nullptr, canvas, PaintAsync | PaintAnimate, TRect{0, 0, 1, 1})->StartPainter();
+  ASSERT_TRUE(pump.PumpUntil([&] { return ended; }));
+  EXPECT_EQ(painted, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(Painter, SpeedZeroHoldsTheFirstFrameUntilStopped) {
   auto document = MakeDocument(1, {{0, "R", 1, 5}, {0, "G", 1, 5}, {0, "B", 1, 5}});
   document->PlaybackSpeed = 0;
-  QueueSynchronizer pump;
   TestClock clock;
-  clock.pump = &pump;
+  StepDriver pump(&clock);
   document->SetSynchronizer(&pump);
   document->SetPainterClock(&clock);
   TBitmap target = TransparentBitmap(1, 1);
@@ -562,19 +567,19 @@ TEST(Painter, SpeedZeroHoldsTheFirstFrameUntilStopped) {
                                                  TRect{0, 0, 1, 1});
   ASSERT_NE(painter, nullptr);
   painter->StartPainter();
-  ASSERT_TRUE(pump.PumpUntil([&] { return clock.endlessWait.load(); }));
+  EXPECT_FALSE(pump.PumpUntil([] { return false; }));
+  EXPECT_TRUE(pump.Held());
   EXPECT_EQ(painted, 1);
   EXPECT_EQ(Picture(target), "R");
-  auto started = std::chrono::steady_clock::now();
   document->StopAllPainters();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(painted, 1);
   EXPECT_EQ(document->PainterCount(), 0);
+  EXPECT_FALSE(pump.Pending());
 }
 
 TEST(Painter, DestroyingTheDocumentEndsItsPainters) {
   auto document = MakeDocument(1, {{0, "R", 1, 6000}, {0, "G"}});
-  QueueSynchronizer pump;
+  StepDriver pump;
   document->SetSynchronizer(&pump);
   TBitmap target = TransparentBitmap(1, 1);
   TBitmapCanvas canvas(target);
@@ -592,8 +597,8 @@ TEST(Painter, DestroyingTheDocumentEndsItsPainters) {
 
 TEST(Painter, StoppingFromItsOwnHandlerDoesNotWaitForItself) {
   auto document = MakeDocument(1, {{0, "R"}, {0, "G"}, {0, "B"}});
-  QueueSynchronizer pump;
   TestClock clock;
+  StepDriver pump(&clock);
   document->SetSynchronizer(&pump);
   document->SetPainterClock(&clock);
   TBitmap target = TransparentBitmap(1, 1);
@@ -659,7 +664,7 @@ TEST(PainterDraw, SynchronousDrawShowsTheLastFrame) {
 
 TEST(PainterDraw, AsynchronousDrawShowsTheFirstFrameAndKeepsPlaying) {
   auto document = MakeDocument(2, {{0, "RG", 1, 6000}, {1, "B", 1}});
-  QueueSynchronizer pump;
+  StepDriver pump;
   document->SetSynchronizer(&pump);
   document->SetPaintOptions(PaintAnimate | PaintAsync | PaintLoop);
   TBitmap target = TransparentBitmap(2, 1);
@@ -678,7 +683,7 @@ TEST(PainterDraw, AsynchronousDrawShowsTheFirstFrameAndKeepsPlaying) {
 
 TEST(PainterDraw, DirectDrawPaintsOnTheCanvasAndIsReplacedForAnotherRectangle) {
   auto document = MakeDocument(2, {{0, "RG", 1, 6000}, {1, "B", 1}});
-  QueueSynchronizer pump;
+  StepDriver pump;
   document->SetSynchronizer(&pump);
   document->SetPaintOptions(PaintAnimate | PaintAsync | PaintDirect);
   TBitmap target = TransparentBitmap(4, 1);

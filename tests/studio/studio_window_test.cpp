@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "background_work.h"
 #include "frame_view.h"
 #include "gif_document.h"
 #include "gif_errors.h"
@@ -286,15 +287,17 @@ TEST_F(StudioWindow, FirstFrameIsShownWhileTheRestOfTheFileLoads) {
     // Closing shows the closing document's frame once more.
     ASSERT_TRUE(Form().CloseDocument());
     struct Seen {
-      int shown = 0, framesRead = -1;
-      bool displayCopy = true, onShow = false, commandsOpen = true;
+      int shown = 0;
+      bool loading = false, displayCopy = true, onShow = false, commandsOpen = true;
       QString frameText;
       QImage picture;
     } seen;
     QMetaObject::Connection spy = QObject::connect(&view, &TFrameView::FrameShown, [&](int index) {
       if (seen.shown++ > 0) return;
       EXPECT_EQ(index, 0) << c.name;
-      seen.framesRead = Form().Document ? Form().Document->FrameItems().ItemCount() : -1;
+      // The file is read on another thread, which owns the half-read document: what
+      // can be seen from here is that the open is still under way.
+      seen.loading = TBackgroundWork::Busy();
       seen.displayCopy = Form().DisplayCopy() != nullptr;
       seen.onShow = !view.FrameImage->isHidden() && !view.FrameRectShape->isHidden();
       seen.picture = view.FrameImage->pixmap().toImage();
@@ -309,7 +312,7 @@ TEST_F(StudioWindow, FirstFrameIsShownWhileTheRestOfTheFileLoads) {
     QObject::disconnect(spy);
     ASSERT_EQ(Form().Document->FrameItems().ItemCount(), 2) << c.name;
     EXPECT_GE(seen.shown, 2) << c.name << ": shown while loading, then once ready";
-    EXPECT_EQ(seen.framesRead, 1) << c.name << ": frame 2 was not read yet";
+    EXPECT_TRUE(seen.loading) << c.name << ": shown only once the open was over";
     EXPECT_FALSE(seen.displayCopy) << c.name;
     EXPECT_TRUE(seen.onShow) << c.name;
     EXPECT_FALSE(seen.commandsOpen) << c.name << ": a command could act on the half-read document";
@@ -512,8 +515,9 @@ TEST_F(StudioWindow, OnionSkinShowsTheScreenBeforeTheEditedFrame) {
   Form().Session().SelectFrame(1);
   Trigger("EditFrameAction");
   ASSERT_FALSE(skin.isNull());
-  EXPECT_EQ(skin.size(), QSize(20, 30));
-  EXPECT_EQ(skin.pixel(10, 15), qRgb(255, 0, 0));
+  const TGifFrame& second = *Form().Document->FrameItems().FrameAt(1);
+  EXPECT_EQ(skin.size(), QSize(second.FrameWidth(), second.FrameHeight()));
+  EXPECT_EQ(skin.pixel(skin.width() / 2, skin.height() / 2), qRgb(255, 0, 0));
 }
 
 // The options dialog reached through its command: OK writes the engine defaults to

@@ -1,110 +1,119 @@
-// Painter calls from other threads run on the user-interface thread.
+// Asynchronous painters driven by the user-interface thread's timer: the right frames
+// at the right times, and stopping or drawing runs no events of the loop.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
-#include <atomic>
-#include <thread>
+#include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "canvas.h"
-#include "gif_errors.h"
+#include "gif_extension.h"
 #include "gif_painter.h"
 #include "qt_synchronizer.h"
 #include "toolkit_test_util.h"
 
 namespace {
-TEST(QtSynchronizer, CallsFromAnotherThreadRunOnTheUiThreadAndWait) {
-  TQtSynchronizer synchronizer;
-  std::atomic<bool> finished{false};
-  QThread* ranOn = nullptr;
-  int value = 0;
-  std::string error;
-  std::thread worker([&] {
-    synchronizer.Synchronize([&] {
-      ranOn = QThread::currentThread();
-      value = 1;
-    });
-    // Back here only after the call ran.
-    if (value != 1) error = "returned before the call ran";
-    try {
-      synchronizer.Synchronize([] { throw EGifError("Invalid GIF data"); });
-      error += " no error came back";
-    } catch (const EGifError& e) {
-      if (std::string(e.what()) != "Invalid GIF data") error += e.what();
-    }
-    finished = true;
-  });
-  EXPECT_TRUE(WaitUntil([&] {
-    synchronizer.ProcessPendingMessages();
-    return finished.load();
-  }));
-  worker.join();
-  EXPECT_EQ(ranOn, QThread::currentThread());
-  EXPECT_EQ(error, "");
-}
-
-TEST(QtSynchronizer, OnTheUiThreadItRunsAtOnce) {
-  TQtSynchronizer synchronizer;
-  bool ran = false;
-  synchronizer.Synchronize([&] { ran = true; });
-  EXPECT_TRUE(ran);
-  EXPECT_THROW(synchronizer.Synchronize([] { throw EGifError("x"); }), EGifError);
-  EXPECT_TRUE(synchronizer.ProcessPendingMessages());
-}
-
-TEST(QtSynchronizer, QuittingReleasesWaitingThreadsWithoutRunningTheirCalls) {
-  TQtSynchronizer synchronizer;
-  std::atomic<bool> started{false}, finished{false}, ran{false}, aborted{false};
-  std::thread worker([&] {
-    started = true;
-    try {
-      synchronizer.Synchronize([&] { ran = true; });
-    } catch (const EAbort&) {
-      aborted = true;
-    }
-    finished = true;
-  });
-  while (!started) std::this_thread::yield();
-  synchronizer.SetQuitting();
-  // Whether the call was already waiting or comes after, it is dropped.
-  EXPECT_TRUE(WaitUntil([&] {
-    EXPECT_FALSE(synchronizer.ProcessPendingMessages());
-    return finished.load();
-  }));
-  worker.join();
-  EXPECT_FALSE(ran);
-  EXPECT_TRUE(aborted);
-}
-
-TEST(QtSynchronizer, AnAsynchronousPainterPlaysThroughIt) {
-  TQtSynchronizer synchronizer;
-  TVirtualPainterClock clock;
-  {
-    TGifDocument document;
-    document.SetSynchronizer(&synchronizer);
-    document.SetPainterClock(&clock);
-    for (int i = 0; i < 3; ++i) document.AppendFrame(PatternBitmap(8, 6, 8, 256, false));
-    std::vector<int> framesPainted;
-    bool offThread = false;
-    int ended = 0;
-    document.OnFramePaint = [&](TGifPainter& painter) {
-      offThread |= QThread::currentThread() != qApp->thread();
-      framesPainted.push_back(painter.ActiveFrame());
-    };
-    document.OnPlayEnd = [&](TGifPainter&) {
-      offThread |= QThread::currentThread() != qApp->thread();
-      ++ended;
-    };
-    TBitmap target(8, 6, 24);
-    TBitmapCanvas canvas(target);
-    TGifPainter* painter = document.CreatePainter(&painter, canvas, PaintAsync | PaintAnimate, TRect{0, 0, 8, 6});
-    ASSERT_NE(painter, nullptr);
-    painter->StartPainter();
-    EXPECT_TRUE(WaitUntil([&] {
-      synchronizer.ProcessPendingMessages();
-      return ended == 1 && document.PainterCount() == 0;
-    }));
-    EXPECT_FALSE(offThread);
-    EXPECT_EQ(framesPainted, (std::vector<int>{0, 1, 2}));
+// Frames of the given delays (hundredths), each a different colour.
+std::unique_ptr<TGifDocument> Animation(const std::vector<int>& delays) {
+  auto document = std::make_unique<TGifDocument>();
+  for (size_t i = 0; i < delays.size(); ++i) {
+    TBitmap picture(4, 3, 24);
+    std::fill(picture.Pixels().begin(), picture.Pixels().end(), uint8_t(40 * i));
+    TGifFrame* frame = document->FrameItems().FrameAt(document->AppendFrame(picture));
+    auto control = std::make_unique<TGifGraphicControlExtension>(frame);
+    control->SetDelayHundredths(delays[i]);
+    frame->FrameExtensions().AppendItem(std::move(control));
   }
+  return document;
+}
+
+TEST(QtSynchronizer, PlaysEveryFrameOnTheUiThreadNeverBeforeItsTime) {
+  TQtSynchronizer synchronizer;
+  // Delays of 5 units each: 60 ms at speed 100.
+  auto document = Animation({5, 5, 5, 5});
+  document->SetSynchronizer(&synchronizer);
+  std::vector<int> frames;
+  std::vector<qint64> shownAt;
+  bool offThread = false, ended = false;
+  QElapsedTimer clock;
+  document->OnFramePaint = [&](TGifPainter& painter) {
+    offThread |= QThread::currentThread() != qApp->thread();
+    frames.push_back(painter.ActiveFrame());
+    shownAt.push_back(clock.elapsed());
+  };
+  document->OnPlayEnd = [&](TGifPainter&) { ended = true; };
+  TBitmap target(4, 3, 24);
+  TBitmapCanvas canvas(target);
+  TGifPainter* reference = nullptr;
+  clock.start();
+  document->CreatePainter(&reference, canvas, PaintAsync | PaintAnimate, TRect{0, 0, 4, 3})->StartPainter();
+  EXPECT_EQ(frames, std::vector<int>{0}) << "the first frame is painted at once";
+  EXPECT_EQ(synchronizer.PainterCount(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return ended; }));
+  EXPECT_FALSE(offThread);
+  EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 3}));
+  // Frame i is due i x 60 ms after the first; a busy machine may show it late, never
+  // early (the painter's clock counts whole milliseconds: one of slack).
+  for (size_t i = 0; i < shownAt.size(); ++i) EXPECT_GE(shownAt[i], qint64(i) * 60 - 1) << "frame " << i;
+  EXPECT_EQ(reference, nullptr);
+  EXPECT_EQ(document->PainterCount(), 0);
+  EXPECT_EQ(synchronizer.PainterCount(), 0);
+}
+
+// Stopping and drawing happen in the middle of a command or a paint event: they must
+// not run other events of the loop (a click, a queued call) meanwhile.
+TEST(QtSynchronizer, StoppingAndDrawingRunNoEvents) {
+  struct Case {
+    const char* name;
+    std::function<void(TGifDocument&, TCanvas&)> act;
+  };
+  const Case cases[] = {
+      {"StopAllPainters", [](TGifDocument& d, TCanvas&) { d.StopAllPainters(); }},
+      {"StopDrawPainter", [](TGifDocument& d, TCanvas&) { d.StopDrawPainter(); }},
+      {"DrawAgainElsewhere", [](TGifDocument& d, TCanvas& c) { d.Draw(c, TRect{0, 0, 2, 2}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQtSynchronizer synchronizer;
+    auto document = Animation({100, 100, 100});
+    document->SetSynchronizer(&synchronizer);
+    document->SetPaintOptions(PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever | PaintDirect);
+    bool ended = false;
+    document->OnPlayEnd = [&](TGifPainter&) { ended = true; };
+    TBitmap target(4, 3, 24);
+    TBitmapCanvas canvas(target);
+    document->Draw(canvas, TRect{0, 0, 4, 3});
+    ASSERT_NE(document->DrawPainter(), nullptr);
+    bool queuedRan = false;
+    QTimer::singleShot(0, qApp, [&] { queuedRan = true; });
+    c.act(*document, canvas);
+    EXPECT_FALSE(queuedRan);
+    EXPECT_TRUE(ended) << "the painter ended before the call returned";
+    WaitUntil([&] { return queuedRan; });
+    document->StopAllPainters();
+    EXPECT_EQ(synchronizer.PainterCount(), 0);
+  }
+}
+
+TEST(QtSynchronizer, QuittingRunsNoMoreSteps) {
+  TQtSynchronizer synchronizer;
+  auto document = Animation({1, 1, 1});
+  document->SetSynchronizer(&synchronizer);
+  int painted = 0;
+  document->OnFramePainted = [&](TGifPainter&) { ++painted; };
+  TBitmap target(4, 3, 24);
+  TBitmapCanvas canvas(target);
+  document->CreatePainter(nullptr, canvas, PaintAsync | PaintAnimate | PaintLoop | PaintLoopForever,
+                          TRect{0, 0, 4, 3})
+      ->StartPainter();
+  synchronizer.SetQuitting();
+  bool later = false;
+  QTimer::singleShot(100, qApp, [&] { later = true; });
+  WaitUntil([&] { return later; });
+  EXPECT_EQ(painted, 1);
+  document->StopAllPainters();
+  EXPECT_EQ(document->PainterCount(), 0);
 }
 }  // namespace

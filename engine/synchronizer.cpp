@@ -1,6 +1,0 @@
-#include "synchronizer.h"
-
-TSynchronizer& DirectSynchronizer() {
-  static TDirectSynchronizer synchronizer;
-  return synchronizer;
-}
