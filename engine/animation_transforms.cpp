@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "frame_control.h"
 #include "frame_list_edits.h"
 #include "gif_errors.h"
 #include "gif_extension.h"
@@ -17,14 +18,6 @@ constexpr int MaxSide = 0xFFFF;
 
 void CheckSize(int width, int height) {
   if (width < 1 || height < 1 || width > MaxSide || height > MaxSide) RaiseEngineError(GifText::InvalidTransformSize);
-}
-
-TGifGraphicControlExtension& ControlOf(TGifFrame& frame) {
-  if (TGifGraphicControlExtension* control = frame.ControlExtension()) return *control;
-  auto made = std::make_unique<TGifGraphicControlExtension>(&frame);
-  TGifGraphicControlExtension& control = *made;
-  frame.FrameExtensions().AppendItem(std::move(made));
-  return control;
 }
 
 // The logical screen takes its new size before frames move into it, so no frame is
@@ -53,7 +46,7 @@ void MakeInvisible(TGifFrame& frame) {
   frame.FreePixels();
   frame.SetFrameBounds(0, 0, 1, 1);
   frame.EnsurePixels();
-  TGifGraphicControlExtension& control = ControlOf(frame);
+  TGifGraphicControlExtension& control = EnsureControlExtension(frame);
   const int transparent = std::max(frame.TransparentIndex(), 0);
   frame.PixelData()[0] = uint8_t(transparent);
   control.SetTransparencyOn(true);
@@ -259,7 +252,7 @@ void ResizeAnimation(TGifDocument& document, int width, int height, TResizeFilte
   }
   for (const auto& frame : document.FrameItems()) {
     if (anyClear)
-      ControlOf(*frame).SetDisposalMode(DisposalBackground);
+      EnsureControlExtension(*frame).SetDisposalMode(DisposalBackground);
     else if (TGifGraphicControlExtension* control = frame->ControlExtension())
       control->SetDisposalMode(DisposalKeep);
   }

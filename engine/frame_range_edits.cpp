@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame_control.h"
 #include "frame_list_edits.h"
 #include "gif_errors.h"
 #include "gif_extension.h"
@@ -22,14 +23,8 @@ int DelayOf(const TGifFrame& frame) {
 }
 
 void SetDelay(TGifFrame& frame, int hundredths) {
-  TGifGraphicControlExtension* control = frame.ControlExtension();
-  if (!control) {
-    if (hundredths == 0) return;
-    auto made = std::make_unique<TGifGraphicControlExtension>(&frame);
-    control = made.get();
-    frame.FrameExtensions().AppendItem(std::move(made));
-  }
-  control->SetDelayHundredths(std::clamp(hundredths, 0, MaxDelay));
+  if (!frame.ControlExtension() && hundredths == 0) return;
+  EnsureControlExtension(frame).SetDelayHundredths(std::clamp(hundredths, 0, MaxDelay));
 }
 
 // The looping block, taken off every frame while frames move and put back on the

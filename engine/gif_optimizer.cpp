@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "frame_control.h"
 #include "gif_errors.h"
 #include "gif_optimizer_steps.h"
 
@@ -386,14 +387,9 @@ bool MaskPixelsOfPrevious(TGifFrame& f, TGifFrame* previous) {
     } else {
       t = spare >= 0 ? spare : local.AppendColor(clBlack);
     }
-    TGifGraphicControlExtension* gce = f.ControlExtension();
-    if (!gce) {
-      auto made = std::make_unique<TGifGraphicControlExtension>(&f);
-      gce = made.get();
-      f.FrameExtensions().AppendItem(std::move(made));
-    }
-    gce->SetTransparencyOn(true);
-    gce->SetTransparentIndex(t);
+    TGifGraphicControlExtension& gce = EnsureControlExtension(f);
+    gce.SetTransparencyOn(true);
+    gce.SetTransparentIndex(t);
   }
 
   bool changed = false;

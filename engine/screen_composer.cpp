@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame_control.h"
 #include "color_lookup.h"
 #include "gif_document.h"
 #include "gif_extension.h"
@@ -44,14 +45,6 @@ private:
   int16_t values_[Slots] = {};
 };
 
-TGifGraphicControlExtension& ControlOf(TGifFrame& frame) {
-  if (TGifGraphicControlExtension* control = frame.ControlExtension()) return *control;
-  auto made = std::make_unique<TGifGraphicControlExtension>(&frame);
-  TGifGraphicControlExtension& control = *made;
-  frame.FrameExtensions().AppendItem(std::move(made));
-  return control;
-}
-
 // Writes the indexes (and the local map, when one is given) into the frame at 0,0.
 void StoreFrame(TGifFrame& frame, const std::vector<uint8_t>& indexes, int width, int height,
                 const std::vector<TRGB>* localMap, int transparentIndex) {
@@ -65,7 +58,7 @@ void StoreFrame(TGifFrame& frame, const std::vector<uint8_t>& indexes, int width
     frame.OwnColorMap().ImportColorTable(localMap->data(), int(localMap->size()));
   }
   if (transparentIndex >= 0) {
-    TGifGraphicControlExtension& control = ControlOf(frame);
+    TGifGraphicControlExtension& control = EnsureControlExtension(frame);
     control.SetTransparencyOn(true);
     control.SetTransparentIndex(transparentIndex);
   } else if (TGifGraphicControlExtension* control = frame.ControlExtension()) {
@@ -275,7 +268,7 @@ bool MakeFramesStandAlone(TGifDocument& document) {
   }
   for (const auto& frame : frames) {
     if (anyClear)
-      ControlOf(*frame).SetDisposalMode(DisposalBackground);
+      EnsureControlExtension(*frame).SetDisposalMode(DisposalBackground);
     else if (TGifGraphicControlExtension* control = frame->ControlExtension())
       // Each frame covers the one before: no disposal is needed between them.
       control->SetDisposalMode(DisposalKeep);

@@ -4,14 +4,13 @@ failures named and the rest written, reports that stay JSON, a progress line onl
 a terminal.
   batch.py --cli PATH [CASE]
 """
-import argparse
 import json
 import os
 import pty
 import select
 import subprocess
-import sys
-import tempfile
+
+import case_runner
 
 CONVERT = "/usr/bin/convert"
 
@@ -159,26 +158,5 @@ def case_progress_only_on_a_terminal(cli, tmp):
     assert f"[3/3]".encode() in seen and b"\r\x1b[K" in seen, seen
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not os.path.exists(args.cli) or not os.path.exists(CONVERT):
-        return 77
-    for name in [args.case] if args.case else list(CASES):
-        with tempfile.TemporaryDirectory() as tmp:
-            CASES[name](args.cli, tmp)
-        print(f"{name}: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    case_runner.main(globals(), lambda args: os.path.exists(CONVERT))

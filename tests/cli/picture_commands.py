@@ -6,14 +6,13 @@ exact pixels where the conversion keeps colours, the palette limit where it redu
 the error text where it must refuse.
   picture_commands.py --cli PATH [CASE]
 """
-import argparse
 import os
 import resource
 import signal
 import shutil
 import subprocess
-import sys
-import tempfile
+
+import case_runner
 
 CONVERT = "/usr/bin/convert"
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures", "read")
@@ -225,27 +224,5 @@ def expect_error(cli, text, *args):
     assert out.stderr.startswith("error: ") and text in out.stderr, out.stderr
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not os.path.exists(args.cli) or not os.path.exists(CONVERT):
-        return 77
-    names = [args.case] if args.case else list(CASES)
-    for name in names:
-        with tempfile.TemporaryDirectory() as tmp:
-            CASES[name](args.cli, tmp)
-        print(f"{name}: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    case_runner.main(globals(), lambda args: os.path.exists(CONVERT))

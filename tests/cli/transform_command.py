@@ -7,14 +7,13 @@ viewer sees through ImageMagick's -coalesce, compared exactly where pixels only 
 and within a PSNR bound where they are resampled.
   transform_command.py --cli PATH --ref GIFREF_DUMP [CASE]
 """
-import argparse
 import hashlib
 import json
 import math
 import os
 import subprocess
-import sys
-import tempfile
+
+import case_runner
 
 CONVERT = "/usr/bin/convert"
 
@@ -292,28 +291,6 @@ def case_refusals(t):
         assert f.read() == b"old", "a failed transform replaced the old file"
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli")
-    parser.add_argument("--ref")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not args.cli or not os.path.exists(args.cli) or not os.path.exists(CONVERT):
-        return 77
-    names = [args.case] if args.case else list(CASES)
-    for name in names:
-        with tempfile.TemporaryDirectory() as tmp:
-            CASES[name](Tools(args.cli, args.ref, tmp))
-        print(f"{name}: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    case_runner.main(globals(), lambda args: os.path.exists(CONVERT),
+                     call=lambda case, args, tmp: case(Tools(args.cli, args.ref, tmp)))

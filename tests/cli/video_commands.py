@@ -5,14 +5,13 @@ Clips are made by FFmpeg at test time; results are read back by FFmpeg, ImageMag
 and webpmux.
   video_commands.py --cli PATH [CASE]
 """
-import argparse
 import json
 import os
 import pty
 import shutil
 import subprocess
-import sys
-import tempfile
+
+import case_runner
 
 
 def run(cmd, **kw):
@@ -109,27 +108,5 @@ def case_bad_input_names_the_file(cli, tmp):
         assert f.read() == "older"
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if not os.path.exists(args.cli) or not shutil.which("ffmpeg") or not shutil.which("webpmux"):
-        return 77
-    names = [args.case] if args.case else list(CASES)
-    for name in names:
-        with tempfile.TemporaryDirectory() as tmp:
-            CASES[name](args.cli, tmp)
-        print(f"{name}: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    case_runner.main(globals(), lambda args: bool(shutil.which("ffmpeg") and shutil.which("webpmux")))
