@@ -104,7 +104,9 @@ TEST(X11Recording, EveryFrameIsThePatternShownAtItsTimeAndIdleTimeIsMerged) {
     EXPECT_TRUE(composed[i] == PatternPicture(shown[i], at.Width(), at.Height())) << "animation frame " << i;
   int total = 0;
   for (const int delay : FrameDelays(*document)) total += delay;
-  EXPECT_EQ(total, (frames.EndTime() + 5000) / 10000);
+  // From the first picture kept to the end: the time before the first capture is not
+  // part of the animation.
+  EXPECT_EQ(total, (frames.EndTime() - frames.FrameStart(0) + 5000) / 10000);
 }
 
 TEST(X11Recording, PausedTimeIsLeftOut) {
